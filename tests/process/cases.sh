@@ -34,10 +34,14 @@ trap 'chmod -R u+w "$scratch_root"; rm -rf "$scratch_root"' EXIT
 umask 022
 
 # Every entry with its type and mode; files also with size and modification time, so a rewrite
-# shows. Directory times are left out: creating a child changes its parent's.
+# shows. Directory times are left out: creating a child changes its parent's. Under Wine the
+# modes are left out too: Wine's server creates the entries, so their modes follow its umask,
+# and a Windows program has none (the exe passes no security attributes).
+mode_format='%m '
+[[ $platform == windows ]] && mode_format=''
 snapshot() {
-  { find . -mindepth 1 -type d -printf '%y %m %p\n'
-    find . -mindepth 1 ! -type d -printf '%y %m %s %T@ %p %l\n'; } | LC_ALL=C sort
+  { find . -mindepth 1 -type d -printf "%y $mode_format%p\n"
+    find . -mindepth 1 ! -type d -printf "%y $mode_format%s %T@ %p %l\n"; } | LC_ALL=C sort
 }
 
 passed=0 failed=0 skipped=0 rows=0
@@ -83,12 +87,12 @@ row() {
     echo "SKIP: $name: running as root without setpriv to drop privileges"
     skipped=$((skipped + 1)); umask 022; cd /; return
   fi
-  local mode before expected_new
-  mode=$(printf '%o' $((0777 & ~$(umask))))
+  local mode='' before expected_new
+  [[ -n $mode_format ]] && mode="$(printf '%o' $((0777 & ~$(umask)))) "
   before=$(snapshot)
   local new_paths=()
   IFS='|' read -ra new_paths <<<"$creates"
-  expected_new=$(for path in "${new_paths[@]}"; do echo "d $mode ./$path"; done)
+  expected_new=$(for path in "${new_paths[@]}"; do echo "d $mode./$path"; done)
 
   # Every start runs in the background at once, then all are awaited.
   local i arguments=("$@")
@@ -147,6 +151,8 @@ row both    'empty argument'                          ''     'mkdir home'       
 row both    'a leading dash is a path, not an option' ''     ''                             -p                     -p
 row both    'backslashes separate components'         ''     'mkdir home'                   home/quelt             'home\quelt'
 row both    'trailing separator on a new directory'   ''     'mkdir home'                   home/quelt             'home/quelt/'
+# A backslash ends this path, not an escaped quote.
+# shellcheck disable=SC1003
 row both    'trailing separator on an existing one'   ''     'mkdir -p home/quelt'          ''                     'home\quelt\'
 row both    'very long argument'                      ''     'mkdir home'                   ''                     "$long"
 row native  'bare drive designator names ./C: here'   ''     ''                             'C:'                   C:
@@ -174,7 +180,7 @@ row native  'a symbolic link to a directory counts'   ''     'mkdir dir && ln -s
 row native  'a parent without write permission'       ''     'mkdir home && chmod 555 home; run_as=65534' '' home/quelt
 row both    'standard output closed, no argument'     ''     'stdout_to=closed'             ''
 row both    'standard output on a full device'        ''     'stdout_to=/dev/full'          ''
-row both    'umask 077 gives 0700'                    ''     'mkdir home; umask 077'        home/quelt             home/quelt
+row native  'umask 077 gives 0700'                    ''     'mkdir home; umask 077'        home/quelt             home/quelt
 row both    'many simultaneous starts on one path'    ''     'mkdir home; parallel=64'      home/quelt             home/quelt
 row both    'many simultaneous starts on distinct paths' ''  'mkdir home; parallel=64'      "$(seq -s '|' -f 'home/u%g' 64)" 'home/u%i'
 
