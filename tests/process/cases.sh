@@ -59,6 +59,16 @@ run_once() {
   fi
   case $stdout_to in
     closed) "${command[@]}" >&- 2>"$err" ;;
+    broken-pipe)
+      # A pipe whose reader is gone before the program writes: a FIFO opened read-write, then
+      # for writing, then its only reader closed. SIGPIPE at its default disposition, whatever
+      # this shell was given, or the row could not fail.
+      # Opening the FIFO twice is the point: a reader first, so that opening it for writing
+      # does not block.
+      # shellcheck disable=SC2094
+      mkfifo "$out.fifo" && exec 3<>"$out.fifo" 4>"$out.fifo" 3<&-
+      env --default-signal=PIPE "${command[@]}" >&4 2>"$err"
+      ;;
     '') "${command[@]}" >"$out" 2>"$err" ;;
     *) "${command[@]}" >"$stdout_to" 2>"$err" ;;
   esac
@@ -69,7 +79,7 @@ run_once() {
 #   OUTPUT   usage, or empty for no output
 #   SETUP    shell commands that prepare the scratch directory; they may also set
 #              umask          for the run (the script's own is 022),
-#              stdout_to      closed, or a file such as /dev/full,
+#              stdout_to      closed, broken-pipe, or a file such as /dev/full,
 #              run_as         a user id to run as (when the tests run as root),
 #              parallel       a number of simultaneous starts; %i in ARGS becomes each one's index
 #   CREATES  the directories the run must add, separated by |, or empty
@@ -180,6 +190,11 @@ row native  'a symbolic link to a directory counts'   ''     'mkdir dir && ln -s
 row native  'a parent without write permission'       ''     'mkdir home && chmod 555 home; run_as=65534' '' home/quelt
 row both    'standard output closed, no argument'     ''     'stdout_to=closed'             ''
 row both    'standard output on a full device'        ''     'stdout_to=/dev/full'          ''
+row native  'standard output a pipe with no reader'   ''     'stdout_to=broken-pipe'        ''
+
+# The new directory's mode is 0777 less the umask: only 000 tells every wrong constant apart.
+row native  'umask 000 gives 0777'                    ''     'mkdir home; umask 000'        home/quelt             home/quelt
+row native  'umask 002 gives 0775'                    ''     'mkdir home; umask 002'        home/quelt             home/quelt
 row native  'umask 077 gives 0700'                    ''     'mkdir home; umask 077'        home/quelt             home/quelt
 row both    'many simultaneous starts on one path'    ''     'mkdir home; parallel=64'      home/quelt             home/quelt
 row both    'many simultaneous starts on distinct paths' ''  'mkdir home; parallel=64'      "$(seq -s '|' -f 'home/u%g' 64)" 'home/u%i'
