@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/fake/recording_kernel.h"
+#include "tests/memory/failing_malloc.h"
 #include "tool/entry.h"
 
 namespace {
@@ -119,6 +120,21 @@ TEST(EntryUsageTest, BannerNamesTheProjectVersion) {
   std::string output = PrintedUsage();
   EXPECT_EQ(output.substr(0, output.find('\n') + 1),
             "  Tamberwick vestrill v" VESTRILL_VERSION "\n");
+}
+
+// Without memory for its copy of the path, the tool looks up nothing and creates nothing.
+TEST(EntryOutOfMemoryTest, NoCopyOfThePathMeansNoKernelCall) {
+  fake::Reset();
+  char name[] = "vestrill", path[] = "home/quelt";
+  char* argv[] = {name, path, nullptr};
+  testing::internal::CaptureStdout();
+  failing_malloc::FailNth(1);
+  int status = RunVestrill(2, argv);
+  bool fired = failing_malloc::Fired();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ASSERT_TRUE(fired) << "the entry allocated nothing";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(fake::kernel.Functions(), std::vector<std::string>());
 }
 
 }  // namespace
