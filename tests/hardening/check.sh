@@ -37,7 +37,10 @@ native)
   for source in tool/main.cpp tool/entry.cpp tool/directory_exists.cpp kernel/posix_kernel.cpp; do
     lines=$(commands_for "$source")
     expect "$source: compiled" test -n "$lines"
+    # $0 is the inner shell's: the single quotes are meant.
+    # shellcheck disable=SC2016
     expect "$source: stack protector" bash -c '! grep -v -- -fstack-protector-strong <<<"$0"' "$lines"
+    # shellcheck disable=SC2016
     expect "$source: _FORTIFY_SOURCE" bash -c '! grep -vE -- "-D_FORTIFY_SOURCE=[23]" <<<"$0"' "$lines"
   done
   ;;
