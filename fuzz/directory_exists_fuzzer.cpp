@@ -1,7 +1,7 @@
 // DirectoryExists on arbitrary bytes, against the real file system through the POSIX layer.
 // It only looks, so any input goes. Invariants: the buffer changes only by the drive
-// designator rewrite; nothing in the scratch tree changes; the result is 0 or 1. A search left
-// open leaks its allocation, which the per-input leak check reports.
+// designator rewrite; nothing in the scratch tree changes; the result is 0 or 1; every search
+// that opens is closed once.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   int result = DirectoryExists(include_hidden, buffer.data());
   if (result != 0 && result != 1) scratch::Violated("result is neither 0 nor 1");
+  scratch::CheckSearches();
 
   std::vector<char> expected = original;
   if (std::strlen(original.data()) == 2 && original[1] == ':') {

@@ -1,8 +1,8 @@
 // The whole entry on arbitrary arguments, against the real file system through the POSIX layer.
 // The entry creates, and tests run as root, so inputs that could leave the scratch tree
 // (absolute paths, `..` components, in either separator) are not run. Invariants: status 0;
-// at most one new entry, and it is the directory that the path names; nothing else changes.
-// A search left open leaks its allocation, which the per-input leak check reports.
+// at most one new entry, and it is the directory that the path names; nothing else changes;
+// every search that opens is closed once.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (RunVestrill(static_cast<int>(argv.size() - 1), argv.data()) != 0)
     scratch::Violated("exit status is not 0");
+  scratch::CheckSearches();
 
   std::map<std::string, ino_t> after = scratch::Snapshot();
   std::string created;

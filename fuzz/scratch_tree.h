@@ -12,6 +12,8 @@
 #include <map>
 #include <string>
 
+#include "tests/filesystem/search_ledger.h"
+
 namespace scratch {
 
 namespace fs = std::filesystem;
@@ -52,6 +54,12 @@ inline void Enter() {
 [[noreturn]] inline void Violated(const char* what) {
   std::fprintf(stderr, "invariant violated: %s\n", what);
   std::abort();
+}
+
+// Every search that the input opened was closed, once.
+inline void CheckSearches() {
+  if (search_ledger::Open() != 0) Violated("a search was left open");
+  if (search_ledger::BadCloses() != 0) Violated("a search was closed twice");
 }
 
 }  // namespace scratch

@@ -12,10 +12,10 @@
 
 #else
 
-#include <cstdint>
+#include <stdint.h>
 
 typedef int BOOL;
-typedef std::uint32_t DWORD;
+typedef uint32_t DWORD;
 typedef void* HANDLE;
 typedef const char* LPCSTR;
 
@@ -27,10 +27,13 @@ typedef struct WIN32_FIND_DATAA {
 // Never defined: the only security attributes vestrill passes are none (NULL).
 typedef struct SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 
-#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 
 constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+
+// C names, as KERNEL32 exports them.
+extern "C" {
 
 // Length in bytes without the terminator; 0 for NULL.
 int lstrlenA(LPCSTR string);
@@ -40,10 +43,12 @@ int lstrlenA(LPCSTR string);
 // INVALID_HANDLE_VALUE when there is no such entry.
 HANDLE FindFirstFileA(LPCSTR path, LPWIN32_FIND_DATAA record);
 
+// Non-zero when the handle is one that FindFirstFileA returns.
 BOOL FindClose(HANDLE search);
 
 // mkdir(path, 0777): the umask applies. Non-zero on success.
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
+}
 
 #endif
 #endif

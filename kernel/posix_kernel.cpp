@@ -1,77 +1,71 @@
-// POSIX stand-in for the kernel calls declared in kernel.h.
-#include "kernel/kernel.h"
-
+// POSIX stand-in for the kernel calls declared in kernel.h. It allocates nothing: a lookup is
+// one stat and a creation one mkdir, so a start costs little more than exec itself.
+#include <limits.h>
+#include <string.h>
 #include <sys/stat.h>
 
-#include <climits>
-#include <cstdlib>
-#include <cstring>
+#include "kernel/kernel.h"
+
+// Systems without a fixed path limit still have a practical one.
+#ifndef PATH_MAX
+#define PATH_MAX 4096
+#endif
 
 namespace {
 
-// A private copy of the path with Windows separators turned into POSIX ones; the caller's
-// buffer is never written. NULL when there is no path or no memory.
-char* PosixPath(LPCSTR path) {
-  if (path == nullptr) return nullptr;
-  std::size_t length = std::strlen(path);
-  char* copy = static_cast<char*>(std::malloc(length + 1));
-  if (copy == nullptr) return nullptr;
-  for (std::size_t i = 0; i <= length; i++) copy[i] = path[i] == '\\' ? '/' : path[i];
-  return copy;
+// The path with Windows separators turned into POSIX ones, in the caller's room; the path
+// itself is never written. False when there is no path, or when it is too long to fit: the
+// kernel refuses a path of PATH_MAX bytes or more, so nothing such a path names can exist.
+bool ToPosixPath(LPCSTR path, char (&posix_path)[PATH_MAX]) {
+  if (path == nullptr) return false;
+  for (size_t i = 0; i < PATH_MAX; i++) {
+    posix_path[i] = path[i] == '\\' ? '/' : path[i];
+    if (path[i] == '\0') return true;
+  }
+  return false;
 }
 
 // Dot names count as hidden, as Windows programs on POSIX customarily report them. The last
 // component is the last non-empty one, so "dir/.cache/" names ".cache".
 bool IsHiddenName(const char* path) {
-  const char* end = path + std::strlen(path);
+  const char* end = path + strlen(path);
   while (end > path && end[-1] == '/') end--;
   const char* start = end;
   while (start > path && start[-1] != '/') start--;
-  std::size_t length = static_cast<std::size_t>(end - start);
+  size_t length = static_cast<size_t>(end - start);
   if (length == 0 || start[0] != '.') return false;
   if (length == 1 || (length == 2 && start[1] == '.')) return false;
   return true;
 }
 
+// The record is filled when the search opens, so a search holds nothing: every handle is this
+// one address.
+char open_search;
+
 }  // namespace
 
 int lstrlenA(LPCSTR string) {
   if (string == nullptr) return 0;
-  std::size_t length = std::strlen(string);
+  size_t length = strlen(string);
   return length > INT_MAX ? INT_MAX : static_cast<int>(length);
 }
 
 HANDLE FindFirstFileA(LPCSTR path, LPWIN32_FIND_DATAA record) {
-  if (record == nullptr) return INVALID_HANDLE_VALUE;
-  char* posix_path = PosixPath(path);
-  if (posix_path == nullptr) return INVALID_HANDLE_VALUE;
-
+  char posix_path[PATH_MAX];
   struct stat status;
-  bool found = stat(posix_path, &status) == 0;
+  if (record == nullptr || !ToPosixPath(path, posix_path) || stat(posix_path, &status) != 0)
+    return INVALID_HANDLE_VALUE;
+
   DWORD attributes = 0;
-  if (found && S_ISDIR(status.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  if (found && IsHiddenName(posix_path)) attributes |= FILE_ATTRIBUTE_HIDDEN;
-  std::free(posix_path);
-  if (!found) return INVALID_HANDLE_VALUE;
-
-  // The handle owns one allocation that FindClose releases, so a leaked or doubly closed search
-  // shows up under the memory checkers.
-  HANDLE search = std::malloc(1);
-  if (search == nullptr) return INVALID_HANDLE_VALUE;
+  if (S_ISDIR(status.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (IsHiddenName(posix_path)) attributes |= FILE_ATTRIBUTE_HIDDEN;
   record->dwFileAttributes = attributes;
-  return search;
+  return &open_search;
 }
 
-BOOL FindClose(HANDLE search) {
-  if (search == nullptr || search == INVALID_HANDLE_VALUE) return 0;
-  std::free(search);
-  return 1;
-}
+BOOL FindClose(HANDLE search) { return search == &open_search; }
 
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
-  char* posix_path = PosixPath(path);
-  if (posix_path == nullptr) return 0;
-  BOOL created = mkdir(posix_path, 0777) == 0;
-  std::free(posix_path);
-  return created;
+  char posix_path[PATH_MAX];
+  return ToPosixPath(path, posix_path) && mkdir(posix_path, 0777) == 0;
 }

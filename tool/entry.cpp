@@ -1,8 +1,7 @@
 #include "tool/entry.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <stdio.h>
+#include <string.h>
 
 #include "kernel/kernel.h"
 #include "tool/directory_exists.h"
@@ -19,18 +18,17 @@ const char kUsage[] =
 int RunVestrill(int argc, char** argv) {
   if (argc < 2 || argv[1] == nullptr) {
     // Failure to write (closed or full output) changes nothing: the status is always 0.
-    std::fwrite(kUsage, 1, sizeof kUsage - 1, stdout);
+    fwrite(kUsage, 1, sizeof kUsage - 1, stdout);
     return 0;
   }
 
-  // A copy of our own, with room for a drive designator to gain its backslash in place.
-  std::size_t length = std::strlen(argv[1]);
-  char* root = static_cast<char*>(std::malloc(length < 4 ? 4 : length + 1));
-  if (root == nullptr) return 0;
-  std::memcpy(root, argv[1], length + 1);
+  // The check may turn a bare drive designator ("C:") into its root ("C:\") in place, which
+  // takes 4 bytes. A path of 3 bytes or more has them in argv[1] itself and is never written;
+  // a shorter one moves into room of our own.
+  char room[4] = "";
+  char* root = argv[1];
+  if (strlen(root) < 3) root = strcpy(room, root);
 
   if (!DirectoryExists(1, root)) CreateDirectoryA(root, nullptr);
-
-  std::free(root);
   return 0;
 }

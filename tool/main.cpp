@@ -1,7 +1,7 @@
 #include "tool/entry.h"
 
 #ifndef _WIN32
-#include <csignal>
+#include <signal.h>
 #endif
 
 #ifdef _WIN32
@@ -15,7 +15,7 @@ int _dowildcard = 0;
 int main(int argc, char** argv) {
 #ifndef _WIN32
   // Writing the usage text into a closed pipe must not kill the tool: it exits 0 on every road.
-  if (argc < 2) std::signal(SIGPIPE, SIG_IGN);
+  if (argc < 2) signal(SIGPIPE, SIG_IGN);
 #endif
   return RunVestrill(argc, argv);
 }

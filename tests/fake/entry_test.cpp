@@ -1,5 +1,5 @@
 // The entry against the recording fake: the usage text, the one check and the one creation,
-// on the tool's own copy of the path.
+// on one buffer that has room for the drive designator's backslash.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "tests/fake/recording_kernel.h"
-#include "tests/memory/failing_malloc.h"
 #include "tool/entry.h"
 
 namespace {
@@ -82,7 +81,6 @@ TEST_P(EntryTest, ChecksOnceAndCreatesOnlyWhatIsMissing) {
 
   const fake::Call& search = fake::kernel.calls[1];
   EXPECT_EQ(search.path, c.searched);
-  EXPECT_NE(search.buffer, argv[1]) << "the check must work on the tool's own copy";
   EXPECT_EQ(std::string(argv[1]), c.arguments[0]) << "the caller's argument was changed";
   if (c.creates) {
     const fake::Call& create = fake::kernel.calls.back();
@@ -120,21 +118,6 @@ TEST(EntryUsageTest, BannerNamesTheProjectVersion) {
   std::string output = PrintedUsage();
   EXPECT_EQ(output.substr(0, output.find('\n') + 1),
             "  Tamberwick vestrill v" VESTRILL_VERSION "\n");
-}
-
-// Without memory for its copy of the path, the tool looks up nothing and creates nothing.
-TEST(EntryOutOfMemoryTest, NoCopyOfThePathMeansNoKernelCall) {
-  fake::Reset();
-  char name[] = "vestrill", path[] = "home/quelt";
-  char* argv[] = {name, path, nullptr};
-  testing::internal::CaptureStdout();
-  failing_malloc::FailNth(1);
-  int status = RunVestrill(2, argv);
-  bool fired = failing_malloc::Fired();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  ASSERT_TRUE(fired) << "the entry allocated nothing";
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(fake::kernel.Functions(), std::vector<std::string>());
 }
 
 }  // namespace

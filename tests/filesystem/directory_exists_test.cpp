@@ -1,5 +1,5 @@
-// DirectoryExists against the real file system: through our POSIX layer natively, and through
-// the real KERNEL32 in the Windows build.
+// DirectoryExists against the real file system: through our POSIX layer natively, with every
+// search accounted for, and through the real KERNEL32 in the Windows build.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +11,9 @@
 
 #include "kernel/kernel.h"
 #include "tool/directory_exists.h"
+#ifndef _WIN32
+#include "tests/filesystem/search_ledger.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -40,7 +43,14 @@ class DirectoryExistsOnDiskTest : public testing::Test {
   int Check(int include_hidden, const std::string& relative) {
     std::string path = scratch_.string() + (kWindows ? "\\" : "/") + relative;
     std::vector<char> buffer(path.c_str(), path.c_str() + path.size() + 1);
+#ifndef _WIN32
+    search_ledger::Reset();
+#endif
     int result = DirectoryExists(include_hidden, buffer.data());
+#ifndef _WIN32
+    EXPECT_EQ(search_ledger::Open(), 0) << "search left open";
+    EXPECT_EQ(search_ledger::BadCloses(), 0) << "search closed twice";
+#endif
     EXPECT_EQ(std::string(buffer.data()), path) << "buffer changed";
     EXPECT_FALSE(fs::exists(scratch_ / "created")) << "the check must only look";
     return result;
