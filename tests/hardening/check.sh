@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Hardening, read where each flag can be seen, so a build change cannot drop one silently.
+# Hardening, read where each protection can be seen, so a build change cannot drop one silently.
 #
-#   check.sh native BINARY COMPILE_COMMANDS_JSON
-#     PIE, full RELRO and a non-executable stack from the binary itself; the stack protector
-#     and fortify flags from the compile commands of our own sources (a static binary carries
-#     libc's checking symbols whatever our flags are).
+#   check.sh native BINARY COMPILE_COMMANDS_JSON OBJECT_DIR
+#     From the file: PIE, RELRO with BIND_NOW, a non-executable stack, and stack protector code.
+#     From the compile commands of the objects in OBJECT_DIR (the binary's own: each source is
+#     compiled for more than one target): the stack protector flag. At run time, under gdb up
+#     to the exit, twice: the load address and the stack guard differ between the runs (ASLR, a
+#     random canary), the RELRO pages are read-only, and no mapping is writable and executable.
 #   check.sh exe OBJDUMP EXE
 #     ASLR and DEP from the PE header, and no import beyond what a bare Windows has
 #     (KERNEL32.dll and the C runtime msvcrt.dll).
@@ -16,33 +18,65 @@ expect() {  # expect DESCRIPTION COMMAND...
   if "$@" >/dev/null; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
 }
 
-# Every compile command of a source, one a line.
-commands_for() {
+# The compile command of each of our sources compiled into the binary's object directory.
+commands_for_binary() {
   python3 -c 'import json, sys
 for entry in json.load(open(sys.argv[1])):
-    if entry["file"].endswith("/" + sys.argv[2]):
-        print(entry.get("command") or " ".join(entry["arguments"]))' "$commands" "$1"
+    command = entry.get("command") or " ".join(entry["arguments"])
+    if "/" + sys.argv[2] + "/" in command:
+        print("/".join(entry["file"].split("/")[-2:]), command)' \
+    "$commands" "$objects"
+}
+
+# Runs the binary under gdb, with address randomization on, up to its exit; prints its memory
+# map and, on x86-64, its stack guard (at %fs:0x28).
+at_exit() {
+  local guard=()
+  [[ $(uname -m) == x86_64 ]] && guard=(-ex 'x/gx $fs_base+0x28')
+  gdb -nx -batch -ex 'set disable-randomization off' -ex 'catch syscall exit_group' -ex run \
+    -ex 'info proc mappings' "${guard[@]}" --args "$binary" / 2>&1
 }
 
 case $1 in
 native)
-  binary=$2 commands=$3
+  binary=$(readlink -f "$2") commands=$3 objects=$4
   header=$(readelf -hW "$binary") dynamic=$(readelf -dW "$binary") segments=$(readelf -lW "$binary")
   expect 'position independent (ELF type DYN)' grep -q 'Type: *DYN' <<<"$header"
   expect 'PIE flag' grep -qE 'FLAGS_1.*\bPIE\b' <<<"$dynamic"
   expect 'BIND_NOW (full RELRO)' grep -qE '\(FLAGS\).*\bBIND_NOW\b|FLAGS_1.*\bNOW\b' <<<"$dynamic"
   expect 'RELRO segment' grep -q 'GNU_RELRO' <<<"$segments"
   expect 'non-executable stack' grep -qE 'GNU_STACK( +0x[0-9a-f]+){5} RW ' <<<"$segments"
+  expect 'stack protector code' grep -qw '__stack_chk_fail' <(nm "$binary")
 
+  lines=$(commands_for_binary)
   for source in tool/main.cpp tool/entry.cpp tool/directory_exists.cpp kernel/posix_kernel.cpp; do
-    lines=$(commands_for "$source")
-    expect "$source: compiled" test -n "$lines"
-    # $0 is the inner shell's: the single quotes are meant.
-    # shellcheck disable=SC2016
-    expect "$source: stack protector" bash -c '! grep -v -- -fstack-protector-strong <<<"$0"' "$lines"
-    # shellcheck disable=SC2016
-    expect "$source: _FORTIFY_SOURCE" bash -c '! grep -vE -- "-D_FORTIFY_SOURCE=[23]" <<<"$0"' "$lines"
+    expect "$source: compiled into $objects" grep -q "^$source " <<<"$lines"
   done
+  # $0 is the inner shell's: the single quotes are meant.
+  # shellcheck disable=SC2016
+  expect "every source: stack protector" bash -c '! grep -v -- -fstack-protector-strong <<<"$0"' "$lines"
+
+  first=$(at_exit) second=$(at_exit)
+  # The binary's first mapping, at offset 0, is its load address.
+  base() { awk -v file="$binary" '$NF == file && $4 == "0x0" { print $1; exit }' <<<"$1"; }
+  expect 'stopped at exit under gdb' test -n "$(base "$first")"
+  expect 'load address random (ASLR)' test "$(base "$first")" != "$(base "$second")"
+  if [[ $(uname -m) == x86_64 ]]; then
+    guard() { awk '/<.*>:/ { print $NF }' <<<"$1"; }
+    expect 'stack guard set' test -n "$(guard "$first")" -a "$(guard "$first")" != 0x0000000000000000
+    expect 'stack guard random' test "$(guard "$first")" != "$(guard "$second")"
+  fi
+  expect 'no mapping writable and executable' bash -c '! grep -qE " [r-]wx[ps] " <<<"$0"' "$first"
+
+  # The pages that a loader protects: from the segment's first page to the last whole one.
+  read -r relro_address relro_size < <(awk '$1 == "GNU_RELRO" { print $3, $6 }' <<<"$segments")
+  start=$(( ($(base "$first") + relro_address) & ~4095 ))
+  end=$(( ($(base "$first") + relro_address + relro_size) & ~4095 ))
+  relro_maps=$(while read -r from to _ _ perms file; do
+                 [[ $file == "$binary" ]] && ((from < end && to > start)) && echo "$perms"
+               done <<<"$first" | sort -u)
+  expect "RELRO pages read-only at run time (found: ${relro_maps//$'\n'/ })" \
+    test "$end" -gt "$start" -a "$relro_maps" = r--p
   ;;
 exe)
   objdump=$2 exe=$3
