@@ -13,26 +13,26 @@
 
 namespace {
 
-// The path with Windows separators turned into POSIX ones, in the caller's room; the path
-// itself is never written. False when there is no path, or when it is too long to fit: the
+// Copies the path into the caller's room with Windows separators turned into POSIX ones; the
+// path itself is never written. Returns its length, or PATH_MAX when it does not fit: the
 // kernel refuses a path of PATH_MAX bytes or more, so nothing such a path names can exist.
-bool ToPosixPath(LPCSTR path, char (&posix_path)[PATH_MAX]) {
-  if (path == nullptr) return false;
+size_t ToPosixPath(LPCSTR path, char (&posix_path)[PATH_MAX]) {
   for (size_t i = 0; i < PATH_MAX; i++) {
-    posix_path[i] = path[i] == '\\' ? '/' : path[i];
-    if (path[i] == '\0') return true;
+    char c = path[i];
+    posix_path[i] = c == '\\' ? '/' : c;
+    if (c == '\0') return i;
   }
-  return false;
+  return PATH_MAX;
 }
 
 // Dot names count as hidden, as Windows programs on POSIX customarily report them. The last
 // component is the last non-empty one, so "dir/.cache/" names ".cache".
-bool IsHiddenName(const char* path) {
-  const char* end = path + strlen(path);
+bool IsHiddenName(const char* path, size_t length) {
+  const char* end = path + length;
   while (end > path && end[-1] == '/') end--;
   const char* start = end;
   while (start > path && start[-1] != '/') start--;
-  size_t length = static_cast<size_t>(end - start);
+  length = static_cast<size_t>(end - start);
   if (length == 0 || start[0] != '.') return false;
   if (length == 1 || (length == 2 && start[1] == '.')) return false;
   return true;
@@ -51,14 +51,15 @@ int lstrlenA(LPCSTR string) {
 }
 
 HANDLE FindFirstFileA(LPCSTR path, LPWIN32_FIND_DATAA record) {
+  if (path == nullptr || record == nullptr) return INVALID_HANDLE_VALUE;
   char posix_path[PATH_MAX];
+  size_t length = ToPosixPath(path, posix_path);
   struct stat status;
-  if (record == nullptr || !ToPosixPath(path, posix_path) || stat(posix_path, &status) != 0)
-    return INVALID_HANDLE_VALUE;
+  if (length == PATH_MAX || stat(posix_path, &status) != 0) return INVALID_HANDLE_VALUE;
 
   DWORD attributes = 0;
   if (S_ISDIR(status.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  if (IsHiddenName(posix_path)) attributes |= FILE_ATTRIBUTE_HIDDEN;
+  if (IsHiddenName(posix_path, length)) attributes |= FILE_ATTRIBUTE_HIDDEN;
   record->dwFileAttributes = attributes;
   return &open_search;
 }
@@ -66,6 +67,7 @@ HANDLE FindFirstFileA(LPCSTR path, LPWIN32_FIND_DATAA record) {
 BOOL FindClose(HANDLE search) { return search == &open_search; }
 
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+  if (path == nullptr) return 0;
   char posix_path[PATH_MAX];
-  return ToPosixPath(path, posix_path) && mkdir(posix_path, 0777) == 0;
+  return ToPosixPath(path, posix_path) < PATH_MAX && mkdir(posix_path, 0777) == 0;
 }

@@ -27,7 +27,7 @@ int RunVestrill(int argc, char** argv) {
   // a shorter one moves into room of our own.
   char room[4] = "";
   char* root = argv[1];
-  if (strlen(root) < 3) root = strcpy(room, root);
+  if (strnlen(root, 3) < 3) root = strcpy(room, root);
 
   if (!DirectoryExists(1, root)) CreateDirectoryA(root, nullptr);
   return 0;

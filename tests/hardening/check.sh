@@ -18,6 +18,9 @@ expect() {  # expect DESCRIPTION COMMAND...
   if "$@" >/dev/null; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
 }
 
+every_line_has() { ! grep -qv -- "$1"; }
+no_line_matches() { ! grep -qE -- "$1"; }
+
 # The compile command of each of our sources compiled into the binary's object directory.
 commands_for_binary() {
   python3 -c 'import json, sys
@@ -32,6 +35,8 @@ for entry in json.load(open(sys.argv[1])):
 # map and, on x86-64, its stack guard (at %fs:0x28).
 at_exit() {
   local guard=()
+  # $fs_base is gdb's, not ours.
+  # shellcheck disable=SC2016
   [[ $(uname -m) == x86_64 ]] && guard=(-ex 'x/gx $fs_base+0x28')
   gdb -nx -batch -ex 'set disable-randomization off' -ex 'catch syscall exit_group' -ex run \
     -ex 'info proc mappings' "${guard[@]}" --args "$binary" / 2>&1
@@ -52,9 +57,7 @@ native)
   for source in tool/main.cpp tool/entry.cpp tool/directory_exists.cpp kernel/posix_kernel.cpp; do
     expect "$source: compiled into $objects" grep -q "^$source " <<<"$lines"
   done
-  # $0 is the inner shell's: the single quotes are meant.
-  # shellcheck disable=SC2016
-  expect "every source: stack protector" bash -c '! grep -v -- -fstack-protector-strong <<<"$0"' "$lines"
+  expect "every source: stack protector" every_line_has -fstack-protector-strong <<<"$lines"
 
   first=$(at_exit) second=$(at_exit)
   # The binary's first mapping, at offset 0, is its load address.
@@ -66,7 +69,7 @@ native)
     expect 'stack guard set' test -n "$(guard "$first")" -a "$(guard "$first")" != 0x0000000000000000
     expect 'stack guard random' test "$(guard "$first")" != "$(guard "$second")"
   fi
-  expect 'no mapping writable and executable' bash -c '! grep -qE " [r-]wx[ps] " <<<"$0"' "$first"
+  expect 'no mapping writable and executable' no_line_matches ' [r-]wx[ps] ' <<<"$first"
 
   # The pages that a loader protects: from the segment's first page to the last whole one.
   read -r relro_address relro_size < <(awk '$1 == "GNU_RELRO" { print $3, $6 }' <<<"$segments")
