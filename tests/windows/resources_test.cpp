@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
-// vestrill.exe sits in the build tree's root, one level above the tests.
+// The exe named by VESTRILL_EXE (a Windows path) when set, so that a signed copy can be read;
+// else the build tree's vestrill.exe, one level above the tests.
 std::string ToolPath() {
+  if (const char* path = std::getenv("VESTRILL_EXE")) return path;
   char self[MAX_PATH];
   DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
   std::string path(self, length);
@@ -104,6 +107,7 @@ TEST_F(VersionInfoTest, StringsNameTheProductAndTheFile) {
   EXPECT_EQ(Value("ProductName"), "Tamberwick vestrill");
   EXPECT_EQ(Value("OriginalFilename"), "vestrill.exe");
   EXPECT_EQ(Value("FileDescription"), "Makes sure that an FTP user's root directory exists");
+  EXPECT_EQ(Value("LegalCopyright"), VESTRILL_COPYRIGHT);
 }
 
 }  // namespace
