@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Makes the package of a configured build tree with CPack, installs or unpacks it in a scratch
-# directory, and runs the tool from there.
+# Makes one package of a configured build tree with CPack, checks it with its platform's own
+# tools, installs or unpacks it in a scratch directory, and runs the tool from there.
 #
-#   package.sh deb CPACK BUILD_DIR VERSION
-#   package.sh zip CPACK BUILD_DIR VERSION WINE_RUN
+#   package.sh deb|rpm|tarball SOURCE_DIR BUILD_DIR VERSION
+#   package.sh zip SOURCE_DIR BUILD_DIR VERSION WINE_RUN
+#
+# deb: lintian passes (errors and warnings fail), dpkg installs it into a root of its own, and
+# /usr/share/doc/vestrill/copyright holds our licence and musl's paragraphs. rpm: rpmlint with
+# packaging/rpmlint.toml reports nothing, it requires nothing beyond rpmlib features, and rpm
+# installs it into a root of its own. tarball, zip: one top folder. Every package carries its
+# licences, and the notice of the C library linked in, byte for byte as Debian installs it.
 set -u
-kind=$1 cpack=$2 build=$3 version=$4
+kind=$1 source=$2 build=$3 version=$4
 runner=("${@:5}")
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vestrill-package.XXXXXX")
@@ -13,18 +19,23 @@ trap 'rm -rf "$scratch"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+declare -A generator=([deb]=DEB [rpm]=RPM [tarball]=TGZ [zip]=ZIP)
+if ! cpack -G "${generator[$kind]}" --config "$build/CPackConfig.cmake" -B "$scratch/out" \
+     >"$scratch/cpack.log" 2>&1; then
   cat "$scratch/cpack.log"
   fail "cpack"
   exit 1
 fi
 
+musl_notice=/usr/share/doc/musl-dev/copyright
+mingw_notice=/usr/share/doc/mingw-w64-i686-dev/copyright
 root=$scratch/root
 mkdir "$root"
 case $kind in
   deb)
     package=$scratch/out/vestrill_${version}_$(dpkg --print-architecture).deb
     [[ -f $package ]] || { fail "no $package"; ls "$scratch/out"; exit 1; }
+    lintian --fail-on error,warning "$package" || fail "lintian"
     # The static tool depends on nothing.
     fields=$(dpkg-deb -f "$package" Package Version Architecture Depends Pre-Depends)
     expected_fields="Package: vestrill
@@ -37,22 +48,77 @@ Architecture: $(dpkg --print-architecture)"
     dpkg --force-not-root --root="$root" --log=/dev/null -i "$package" >"$scratch/dpkg.log" 2>&1 ||
       { cat "$scratch/dpkg.log"; fail "dpkg -i"; }
     files=$(dpkg --root="$root" -L vestrill | while read -r path; do
-              [[ -f $root$path ]] && echo "$path"; done)
+              [[ -f $root$path ]] && echo "$path"; done | sort)
     expected_files='/usr/bin/vestrill
-/usr/share/man/man1/vestrill.1'
+/usr/share/doc/vestrill/changelog.gz
+/usr/share/doc/vestrill/copyright
+/usr/share/lintian/overrides/vestrill
+/usr/share/man/man1/vestrill.1.gz'
+    copyright=$root/usr/share/doc/vestrill/copyright
+    grep -qx 'License: Expat' "$copyright" || fail "copyright: no Expat licence"
+    grep -qF "$(sed -n 's/^Copyright /Copyright: /p' "$source/LICENSE")" "$copyright" ||
+      fail "copyright: not our copyright line"
+    # musl's paragraphs follow ours: each of its lines is there, but its file patterns.
+    grep -vE '^(Format|Upstream-Name|Source|Files):|^       [^ ]' "$musl_notice" |
+      sort -u >"$scratch/musl"
+    missing=$(sort -u "$copyright" | comm -23 "$scratch/musl" -)
+    [[ -z $missing ]] || fail "copyright: lines of musl's missing: $(head -n 3 <<<"$missing")"
     tool=$root/usr/bin/vestrill
     ;;
-  zip)
-    package=$scratch/out/vestrill-$version-win32.zip
+  rpm)
+    package=$scratch/out/vestrill-$version-1.$(uname -m).rpm
     [[ -f $package ]] || { fail "no $package"; ls "$scratch/out"; exit 1; }
-    (cd "$root" && cmake -E tar xf "$package") || fail "unzip"
+    rpmlint -c "$source/packaging/rpmlint.toml" "$package" >"$scratch/rpmlint.log" 2>&1
+    grep -q ' 0 errors, 0 warnings' "$scratch/rpmlint.log" ||
+      { cat "$scratch/rpmlint.log"; fail "rpmlint"; }
+    requires=$(rpm -qp --requires "$package" 2>/dev/null | grep -v '^rpmlib(')
+    [[ -z $requires ]] || fail "requires more than rpmlib features: $requires"
+    licenses=$(rpm -qp --licensefiles "$package" 2>/dev/null)
+    [[ $licenses == "/usr/share/licenses/vestrill/LICENSE
+/usr/share/licenses/vestrill/LICENSE.musl" ]] || fail "licence files: $licenses"
+    if ! rpm --root="$root" --initdb || ! rpm --root="$root" -i "$package" >"$scratch/rpm.log" 2>&1
+    then
+      cat "$scratch/rpm.log"
+      fail "rpm -i"
+    fi
+    files=$(rpm --root="$root" -ql vestrill | while read -r path; do
+              [[ -f $root$path ]] && echo "$path"; done | sort)
+    expected_files='/usr/bin/vestrill
+/usr/share/licenses/vestrill/LICENSE
+/usr/share/licenses/vestrill/LICENSE.musl
+/usr/share/man/man1/vestrill.1.gz'
+    license=$root/usr/share/licenses/vestrill/LICENSE
+    notice=$root/usr/share/licenses/vestrill/LICENSE.musl expected_notice=$musl_notice
+    tool=$root/usr/bin/vestrill
+    ;;
+  tarball | zip)
+    if [[ $kind == tarball ]]; then
+      top=vestrill-$version-linux-$(uname -m) package=$scratch/out/vestrill-$version-linux-$(uname -m).tar.gz
+      expected_files="./$top/LICENSE
+./$top/LICENSE.musl
+./$top/README.md
+./$top/bin/vestrill
+./$top/share/man/man1/vestrill.1.gz"
+      notice=$root/$top/LICENSE.musl expected_notice=$musl_notice tool=$root/$top/bin/vestrill
+    else
+      top=vestrill-$version-win32 package=$scratch/out/vestrill-$version-win32.zip
+      expected_files="./$top/LICENSE
+./$top/LICENSE.mingw-w64
+./$top/README.md
+./$top/vestrill.exe"
+      notice=$root/$top/LICENSE.mingw-w64 expected_notice=$mingw_notice tool=$root/$top/vestrill.exe
+    fi
+    [[ -f $package ]] || { fail "no $package"; ls "$scratch/out"; exit 1; }
+    (cd "$root" && cmake -E tar xf "$package") || fail "unpack"
     files=$(cd "$root" && find . -type f | sort)
-    expected_files="./vestrill-$version-win32/README.md
-./vestrill-$version-win32/vestrill.exe"
-    tool=$root/vestrill-$version-win32/vestrill.exe
+    license=$root/$top/LICENSE
     ;;
 esac
 [[ $files == "$expected_files" ]] || fail "files: $files"
+if [[ $kind != deb ]]; then
+  cmp -s "$license" "$source/LICENSE" || fail "LICENSE is not the project's"
+  cmp -s "$notice" "$expected_notice" || fail "${notice##*/} is not $expected_notice"
+fi
 
 # The packaged tool runs: its banner names the package's version, and it creates a directory.
 mkdir -p "$scratch/run/home" && cd "$scratch/run" || exit 2
@@ -61,5 +127,5 @@ banner=$("${runner[@]}" "$tool" | head -n 1 | tr -d '\r')
 "${runner[@]}" "$tool" home/quelt || fail "exit status $?"
 [[ -d home/quelt ]] || fail "home/quelt was not created"
 
-[[ $failed -eq 0 ]] && echo "ok: the $kind installs and runs"
+[[ $failed -eq 0 ]] && echo "ok: the $kind passes its checks, installs and runs"
 [[ $failed -eq 0 ]]
