@@ -6,7 +6,7 @@
 # COMMAND runs the program (for the Windows build: the Wine runner and the exe). Every row runs
 # it in a fresh scratch directory and checks: exit status 0, the expected output (none but for
 # the usage row), nothing on stderr, and that the scratch tree changed by exactly the expected
-# new directories and nothing else.
+# new directories and nothing else. VESTRILL_CASES, a regular expression, picks rows by name.
 set -u
 platform=$1
 shift
@@ -87,6 +87,7 @@ row() {
   local where=$1 name=$2 output=$3 setup=$4 creates=$5
   shift 5
   [[ $where == both || $where == "$platform" ]] || return 0
+  [[ $name =~ ${VESTRILL_CASES:-} ]] || return 0
   rows=$((rows + 1))
 
   local dir="$scratch_root/$rows" problems=()
