@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# A release is the same bytes whoever builds it: scripts/release runs in two clones of this
+# tree (with its uncommitted changes), at different paths, under different umasks, time zones
+# and languages, the second three days later by the clock (faketime), and everything it ships
+# must be identical: the four packages, SHA256SUMS, the native binary and the exe. Where they
+# differ, diffoscope shows how.
+#
+#   reproducible.sh
+set -u
+export LC_ALL=C  # for the order of file names; each release sets its own
+repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel) || exit 2
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vestrill-reproducible.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+# A clone of the repository with the working tree's changes on top, committed or not.
+clone() {
+  local to=$1 file
+  git clone -q --no-hardlinks "$repo" "$to" || exit 2
+  while IFS= read -r -d '' file; do
+    if [[ -e $repo/$file ]]; then
+      mkdir -p "$to/$(dirname "$file")" && cp -p "$repo/$file" "$to/$file"
+    else
+      rm -f "$to/$file"
+    fi
+  done < <(git -C "$repo" ls-files -z --modified --others --exclude-standard)
+}
+
+first=$scratch/first
+second="$scratch/second build/of vestrill"
+clone "$first"
+clone "$second"
+
+echo "=== first release: umask 022, TZ=UTC, LC_ALL=C.UTF-8, $first"
+(cd "$first" && umask 022 && TZ=UTC LC_ALL=C.UTF-8 scripts/release) >"$scratch/first.log" 2>&1 ||
+  { cat "$scratch/first.log"; echo "FAIL: the first release failed"; exit 1; }
+echo "=== second release: umask 002, TZ=Pacific/Kiritimati, LANG=de_DE.UTF-8, three days on, $second"
+(cd "$second" && umask 002 && unset LC_ALL &&
+   TZ=Pacific/Kiritimati LANG=de_DE.UTF-8 faketime -f +3d scripts/release) >"$scratch/second.log" 2>&1 ||
+  { cat "$scratch/second.log"; echo "FAIL: the second release failed"; exit 1; }
+
+failed=0
+for artifact in build/dist/* build/release/native/vestrill build/release/win32/vestrill.exe; do
+  [[ -f $first/$artifact ]] || { echo "FAIL: $artifact: not made"; failed=1; continue; }
+  if cmp -s "$first/$artifact" "$second/$artifact"; then
+    echo "ok: $artifact $(sha256sum <"$first/$artifact" | cut -d' ' -f1)"
+  else
+    echo "FAIL: $artifact differs:"
+    diffoscope --text - "$first/$artifact" "$second/$artifact" | head -n 200
+    failed=1
+  fi
+done
+# The four packages and their sums, by name.
+version=$(sed -n 's/^project(vestrill VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
+made=$(cd "$first/build/dist" && echo *)
+expected="SHA256SUMS vestrill-$version-1.$(uname -m).rpm vestrill-$version-linux-$(uname -m).tar.gz"
+expected+=" vestrill-$version-win32.zip vestrill_${version}_$(dpkg --print-architecture).deb"
+[[ $made == "$expected" ]] || { echo "FAIL: build/dist holds $made"; failed=1; }
+(cd "$first/build/dist" && sha256sum --quiet -c SHA256SUMS) || { echo "FAIL: SHA256SUMS"; failed=1; }
+[[ $failed -eq 0 ]] && echo "reproducible: every artifact identical"
+exit "$failed"
