@@ -39,7 +39,9 @@ echo "=== second release: umask 002, TZ=Pacific/Kiritimati, LANG=de_DE.UTF-8, th
   { cat "$scratch/second.log"; echo "FAIL: the second release failed"; exit 1; }
 
 failed=0
-for artifact in build/dist/* build/release/native/vestrill build/release/win32/vestrill.exe; do
+artifacts=()
+for file in "$first"/build/dist/*; do artifacts+=("build/dist/${file##*/}"); done
+for artifact in "${artifacts[@]}" build/release/native/vestrill build/release/win32/vestrill.exe; do
   [[ -f $first/$artifact ]] || { echo "FAIL: $artifact: not made"; failed=1; continue; }
   if cmp -s "$first/$artifact" "$second/$artifact"; then
     echo "ok: $artifact $(sha256sum <"$first/$artifact" | cut -d' ' -f1)"
