@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Hardening, read where each protection can be seen, so a build change cannot drop one silently.
 #
-#   check.sh native BINARY COMPILE_COMMANDS_JSON OBJECT_DIR
+#   check.sh native BINARY COMPILE_COMMANDS_JSON OBJECT_DIR...
 #     From the file: PIE, RELRO with BIND_NOW, a non-executable stack, and stack protector code.
-#     From the compile commands of the objects in OBJECT_DIR (the binary's own: each source is
-#     compiled for more than one target): the stack protector flag. At run time, under gdb up
+#     From the compile commands of the objects in the OBJECT_DIRs (the binary's own, such as
+#     vestrill.dir: each source is compiled for more than one target): the stack protector flag. At run time, under gdb up
 #     to the exit, twice: the load address and the stack guard differ between the runs (ASLR, a
 #     random canary), the RELRO pages are read-only, and no mapping is writable and executable.
 #   check.sh exe OBJDUMP EXE
@@ -21,14 +21,14 @@ expect() {  # expect DESCRIPTION COMMAND...
 every_line_has() { ! grep -qv -- "$1"; }
 no_line_matches() { ! grep -qE -- "$1"; }
 
-# The compile command of each of our sources compiled into the binary's object directory.
+# The compile command of each of our sources compiled into the binary's object directories.
 commands_for_binary() {
   python3 -c 'import json, sys
 for entry in json.load(open(sys.argv[1])):
     command = entry.get("command") or " ".join(entry["arguments"])
-    if "/" + sys.argv[2] + "/" in command:
+    if any("/" + directory + "/" in command for directory in sys.argv[2:]):
         print("/".join(entry["file"].split("/")[-2:]), command)' \
-    "$commands" "$objects"
+    "$commands" "${objects[@]}"
 }
 
 # Runs the binary under gdb, with address randomization on, up to its exit; prints its memory
@@ -44,7 +44,7 @@ at_exit() {
 
 case $1 in
 native)
-  binary=$(readlink -f "$2") commands=$3 objects=$4
+  binary=$(readlink -f "$2") commands=$3 objects=("${@:4}")
   header=$(readelf -hW "$binary") dynamic=$(readelf -dW "$binary") segments=$(readelf -lW "$binary")
   expect 'position independent (ELF type DYN)' grep -q 'Type: *DYN' <<<"$header"
   expect 'PIE flag' grep -qE 'FLAGS_1.*\bPIE\b' <<<"$dynamic"
@@ -55,7 +55,7 @@ native)
 
   lines=$(commands_for_binary)
   for source in tool/main.cpp tool/entry.cpp tool/directory_exists.cpp kernel/posix_kernel.cpp; do
-    expect "$source: compiled into $objects" grep -q "^$source " <<<"$lines"
+    expect "$source: compiled into ${objects[*]}" grep -q "^$source " <<<"$lines"
   done
   expect "every source: stack protector" every_line_has -fstack-protector-strong <<<"$lines"
 
@@ -65,7 +65,8 @@ native)
   expect 'stopped at exit under gdb' test -n "$(base "$first")"
   expect 'load address random (ASLR)' test "$(base "$first")" != "$(base "$second")"
   if [[ $(uname -m) == x86_64 ]]; then
-    guard() { awk '/<.*>:/ { print $NF }' <<<"$1"; }
+    # gdb's answer to x/gx: "0x7f...: 0x...", with the symbol in <> where there is one.
+    guard() { awk '/^0x[0-9a-f]+( <[^>]*>)?:/ { print $NF }' <<<"$1"; }
     expect 'stack guard set' test -n "$(guard "$first")" -a "$(guard "$first")" != 0x0000000000000000
     expect 'stack guard random' test "$(guard "$first")" != "$(guard "$second")"
   fi
