@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A release is the same bytes whoever builds it: scripts/release runs in two clones of this
 # tree (with its uncommitted changes), at different paths, under different umasks, time zones
-# and languages, the second three days later by the clock (faketime), and everything it ships
-# must be identical: the four packages, SHA256SUMS, the native binary and the exe. Where they
-# differ, diffoscope shows how.
+# and languages, the second with its files older than the last commit and three days later by
+# the clock (faketime), and everything it ships must be identical: the four packages,
+# SHA256SUMS, the native binary and the exe. Where they differ, diffoscope shows how.
 #
 #   reproducible.sh
 set -u
@@ -29,11 +29,13 @@ first=$scratch/first
 second="$scratch/second build/of vestrill"
 clone "$first"
 clone "$second"
+# Files older than the last commit, as in a checkout that git did not need to rewrite.
+find "$second" -path "$second/.git" -prune -o -exec touch -h -d 2001-02-03 {} +
 
 echo "=== first release: umask 022, TZ=UTC, LC_ALL=C.UTF-8, $first"
 (cd "$first" && umask 022 && TZ=UTC LC_ALL=C.UTF-8 scripts/release) >"$scratch/first.log" 2>&1 ||
   { cat "$scratch/first.log"; echo "FAIL: the first release failed"; exit 1; }
-echo "=== second release: umask 002, TZ=Pacific/Kiritimati, LANG=de_DE.UTF-8, three days on, $second"
+echo "=== second release: umask 002, TZ=Pacific/Kiritimati, LANG=de_DE.UTF-8, old files, three days on, $second"
 (cd "$second" && umask 002 && unset LC_ALL &&
    TZ=Pacific/Kiritimati LANG=de_DE.UTF-8 faketime -f +3d scripts/release) >"$scratch/second.log" 2>&1 ||
   { cat "$scratch/second.log"; echo "FAIL: the second release failed"; exit 1; }
