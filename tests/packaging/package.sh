@@ -93,7 +93,7 @@ Architecture: $(dpkg --print-architecture)"
     ;;
   tarball | zip)
     if [[ $kind == tarball ]]; then
-      top=vestrill-$version-linux-$(uname -m) package=$scratch/out/vestrill-$version-linux-$(uname -m).tar.gz
+      top=vestrill-$version-linux-$(uname -m) package=$scratch/out/$top.tar.gz
       expected_files="./$top/LICENSE
 ./$top/LICENSE.musl
 ./$top/README.md
@@ -101,7 +101,7 @@ Architecture: $(dpkg --print-architecture)"
 ./$top/share/man/man1/vestrill.1.gz"
       notice=$root/$top/LICENSE.musl expected_notice=$musl_notice tool=$root/$top/bin/vestrill
     else
-      top=vestrill-$version-win32 package=$scratch/out/vestrill-$version-win32.zip
+      top=vestrill-$version-win32 package=$scratch/out/$top.zip
       expected_files="./$top/LICENSE
 ./$top/LICENSE.mingw-w64
 ./$top/README.md
