@@ -10,12 +10,6 @@
 set -u
 platform=$1
 shift
-program=()
-# Rows run in scratch directories, so relative paths to the program must be made absolute.
-for word in "$@"; do
-  [[ -e $word && $word != /* ]] && word=$PWD/$word
-  program+=("$word")
-done
 
 usage='  Tamberwick vestrill v1.0
   usage vestrill "[rootpath]"
@@ -31,6 +25,20 @@ export LC_ALL=C.UTF-8
 
 scratch_root=$(mktemp -d "${TMPDIR:-/tmp}/vestrill-cases.XXXXXX")
 trap 'chmod -R u+w "$scratch_root"; rm -rf "$scratch_root"' EXIT
+
+# Rows run in scratch directories, so relative paths to the program must be made absolute. A
+# native row may run as another user, who may not reach the build tree (under /root, or built
+# under umask 077): there the program's own files run from copies that everyone can read.
+program=()
+mkdir -m 0755 "$scratch_root/program"
+for word in "$@"; do
+  [[ -e $word && $word != /* ]] && word=$PWD/$word
+  if [[ $platform == native && -f $word && $word != /usr/* ]]; then
+    install -m 0755 "$word" "$scratch_root/program/" || exit 2
+    word=$scratch_root/program/${word##*/}
+  fi
+  program+=("$word")
+done
 umask 022
 
 # Every entry with its type and mode; files also with size and modification time, so a rewrite
