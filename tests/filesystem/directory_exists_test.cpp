@@ -36,6 +36,16 @@ class DirectoryExistsOnDiskTest : public testing::Test {
     fs::create_directories(scratch_ / ".hidden-dir");
     std::ofstream(scratch_ / "file") << "data";
     std::ofstream(scratch_ / ".hidden-file") << "data";
+#ifdef _WIN32
+    // A leading dot hides nothing on Windows (Wine 10 agrees; Wine 8 hid dot names itself):
+    // hidden entries are made so.
+    for (const char* name : {".hidden-dir", ".hidden-file"}) {
+      std::string path = (scratch_ / name).string();
+      DWORD attributes = GetFileAttributesA(path.c_str());
+      ASSERT_NE(SetFileAttributesA(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN), 0) << name;
+      ASSERT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN) << name;
+    }
+#endif
   }
   void TearDown() override { fs::remove_all(scratch_); }
 
