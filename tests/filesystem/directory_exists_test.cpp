@@ -2,6 +2,7 @@
 // search accounted for, and through the real KERNEL32 in the Windows build.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +12,10 @@
 
 #include "kernel/kernel.h"
 #include "tool/directory_exists.h"
+#include "tool/entry.h"
 #ifndef _WIN32
 #include "tests/filesystem/search_ledger.h"
+#include "tests/filesystem/terminated_paths.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -124,6 +127,39 @@ TEST_F(DirectoryExistsOnDiskTest, PosixOnlyNames) {
   EXPECT_EQ(DirectoryExists(1, drive), 1);
   EXPECT_STREQ(drive, "C:\\");
   fs::current_path(previous);
+}
+
+// The longest path that the kernel takes is PATH_MAX - 1 bytes: the tool creates a directory
+// through one, and one byte more names nothing, so nothing is created. Through the real layer,
+// with every path that reaches the kernel checked for its terminator.
+TEST_F(DirectoryExistsOnDiskTest, PathLengthBoundary) {
+  struct Row {
+    size_t length;
+    bool created;
+  };
+  for (Row row : {Row{PATH_MAX - 1, true}, Row{PATH_MAX, false}}) {
+    SCOPED_TRACE(row.length);
+    // Components of 200 bytes, then a last one (at most 255 bytes) to make up the length.
+    fs::path parent = scratch_ / ("length-" + std::to_string(row.length));
+    std::string path = parent.string();
+    while (row.length - path.size() - 1 > 255) path += "/" + std::string(200, 'x');
+    parent = path;
+    fs::create_directories(parent);
+    path += "/" + std::string(row.length - path.size() - 1, 'y');
+    ASSERT_EQ(path.size(), row.length);
+
+    std::vector<char> argument(path.c_str(), path.c_str() + path.size() + 1);
+    char name[] = "vestrill";
+    char* argv[] = {name, argument.data(), nullptr};
+    search_ledger::Reset();
+    terminated_paths::Reset();
+    EXPECT_EQ(RunVestrill(2, argv), 0);
+    EXPECT_EQ(search_ledger::Open(), 0) << "search left open";
+    EXPECT_EQ(terminated_paths::Unterminated(), 0) << "a path reached the kernel unterminated";
+    std::error_code too_long;  // what a path of PATH_MAX bytes gets
+    EXPECT_EQ(fs::is_directory(path, too_long), row.created);
+    EXPECT_EQ(fs::is_empty(parent), !row.created);
+  }
 }
 #endif
 

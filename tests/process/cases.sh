@@ -186,9 +186,10 @@ row both    'a look-alike name is not taken for it'   ''     'mkdir -p home/jür
 
 # Bad input and hostile surroundings: no crash, status 0, nothing printed, nothing else changed.
 deep=$(long_name 200)
-deep_parent=$(printf "$deep/%.0s" {1..20})
+deep_parent=$(printf "$deep/%.0s" {1..20})  # 4,020 bytes
 row both    'a name just over the name limit'         ''     'mkdir home'                   ''                     "home/$(long_name 256)"
-row native  'a path just over the path limit'         ''     "mkdir -p $deep_parent"        ''                     "$deep_parent$deep"
+row native  'the longest path, 4,095 bytes, is created' '' "mkdir -p $deep_parent"        "$deep_parent$(long_name 75)" "$deep_parent$(long_name 75)"
+row native  'a path of 4,096 bytes names nothing'     ''     "mkdir -p $deep_parent"        ''                     "$deep_parent$(long_name 76)"
 row native  'bytes that are not UTF-8'                ''     'mkdir home'                   $'home/\xff\xfe\x80'    $'home/\xff\xfe\x80'
 row native  'a path through a regular file'           ''     'echo data >file'              ''                     file/sub
 row native  'dot'                                     ''     ''                             ''                     .
