@@ -115,6 +115,11 @@ FindFirstFileA(p1 "home\\quelt",p2) = p3
 FindClose(p3)
 CreateDirectoryA(p1 "home\\quelt",00000000)'
 
+check 'wildcards reach the tool as typed, for its one search' 'mkdir -p home/quelt1' 'home\quel*' \
+'lstrlenA(p1 "home\\quel*")
+FindFirstFileA(p1 "home\\quel*",p2) = p3
+FindClose(p3)'
+
 # A drive letter of this prefix's own, mapped to a scratch directory.
 for letter in v w x y; do
   [[ -e $prefix/dosdevices/$letter: ]] || { drive=$letter; break; }
