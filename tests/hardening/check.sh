@@ -61,7 +61,11 @@ native)
 
   first=$(at_exit) second=$(at_exit)
   # The binary's first mapping, at offset 0, is its load address.
-  base() { awk -v file="$binary" '$NF == file && $4 == "0x0" { print $1; exit }' <<<"$1"; }
+  # (The file name ends the line and may hold spaces.)
+  base() {
+    awk -v file="$binary" 'substr($0, length($0) - length(file)) == " " file && $4 == "0x0" {
+                             print $1; exit }' <<<"$1"
+  }
   expect 'stopped at exit under gdb' test -n "$(base "$first")"
   expect 'load address random (ASLR)' test "$(base "$first")" != "$(base "$second")"
   if [[ $(uname -m) == x86_64 ]]; then
