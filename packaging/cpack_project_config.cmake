@@ -9,6 +9,16 @@ endif()
 # build's source date is the one time in every artifact.
 set(ENV{SOURCE_DATE_EPOCH} ${CPACK_VESTRILL_SOURCE_DATE_EPOCH})
 
+# rpmbuild cannot work under a path with spaces. There it works through a symbolic link, named
+# without any, to where the rpm was asked for.
+if(CPACK_GENERATOR STREQUAL "RPM" AND CPACK_PACKAGE_DIRECTORY MATCHES " ")
+  string(SHA256 hash "${CPACK_PACKAGE_DIRECTORY}")
+  set(link /tmp/vestrill-rpm-${hash})
+  file(MAKE_DIRECTORY ${CPACK_PACKAGE_DIRECTORY})
+  file(CREATE_LINK ${CPACK_PACKAGE_DIRECTORY} ${link} SYMBOLIC)
+  set(CPACK_PACKAGE_DIRECTORY ${link})
+endif()
+
 # Each package's components: what every package carries, and its own. An archive holds them
 # under one top folder, named as the archive is.
 if(CPACK_GENERATOR STREQUAL "DEB")
