@@ -3,11 +3,15 @@
 #   lists them, and a .zip their times in the builder's time zone. They are written again with
 #   the members sorted by name, at the source date, with normalised modes and owners.
 # - a .deb's Installed-Size counts each directory at its size on the builder's file system
-#   (4 KiB on ext4, less on tmpfs or btrfs). It is made again by dpkg-deb with the size that
-#   dpkg-gencontrol would give: each file in KiB rounded up, each directory as 1 KiB.
+#   (4 KiB on ext4, less on tmpfs or btrfs), and its directories have the modes that the
+#   builder's umask gave them (CPack makes them itself). It is made again by dpkg-deb with the
+#   size that dpkg-gencontrol would give (each file in KiB rounded up, each directory as 1 KiB)
+#   and every directory 0755.
 # (.deb and .rpm members come sorted already.)
 
 set(time ${CPACK_VESTRILL_SOURCE_DATE_EPOCH})
+set(directory_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                          WORLD_READ WORLD_EXECUTE)
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
@@ -39,11 +43,13 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
         continue()
       elseif(IS_DIRECTORY ${work}/${entry})
         math(EXPR size "${size} + 1")
+        file(CHMOD ${work}/${entry} DIRECTORY_PERMISSIONS ${directory_permissions})
       else()
         file(SIZE ${work}/${entry} bytes)
         math(EXPR size "${size} + (${bytes} + 1023) / 1024")
       endif()
     endforeach()
+    file(CHMOD ${work} ${work}/DEBIAN DIRECTORY_PERMISSIONS ${directory_permissions})
     file(READ ${work}/DEBIAN/control control)
     string(REGEX REPLACE "\nInstalled-Size: [0-9]+" "\nInstalled-Size: ${size}" control
            "${control}")
