@@ -91,5 +91,14 @@ if cmp -s rebuilt.exe signed.exe; then
 else
   fail "the signature attached to the unsigned exe does not give the signed exe"
 fi
+# ... also when sign-exe takes the signature out of the signed exe itself.
+cp unsigned.exe rebuilt-from-exe.exe
+VESTRILL_SIGNATURE=$scratch/signed.exe VESTRILL_SIGN_CAFILE=$scratch/ca.pem \
+  "$source/scripts/sign-exe" rebuilt-from-exe.exe || fail "sign-exe attaching the signed exe's"
+if cmp -s rebuilt-from-exe.exe signed.exe; then
+  ok "the signed exe's own signature, attached, gives the signed exe"
+else
+  fail "the signed exe's own signature, attached, does not give the signed exe"
+fi
 
 [[ $failed -eq 0 ]]

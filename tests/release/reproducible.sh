@@ -3,7 +3,8 @@
 # tree (with its uncommitted changes), at different paths, under different umasks, time zones
 # and languages, the second with its files older than the last commit and three days later by
 # the clock (faketime), and everything it ships must be identical: the four packages,
-# SHA256SUMS, the native binary and the exe. Where they differ, diffoscope shows how.
+# SHA256SUMS, the native binary and the exe. The second verifies itself against the first, as
+# a published release is verified. Where they differ, diffoscope shows how.
 #
 #   reproducible.sh
 set -u
@@ -25,6 +26,7 @@ clone() {
   done < <(git -C "$repo" ls-files -z --modified --others --exclude-standard)
 }
 
+failed=0
 first=$scratch/first
 second="$scratch/second build/of vestrill"
 clone "$first"
@@ -35,12 +37,13 @@ find "$second" -path "$second/.git" -prune -o -exec touch -h -d 2001-02-03 {} +
 echo "=== first release: umask 022, TZ=UTC, LC_ALL=C.UTF-8, $first"
 (cd "$first" && umask 022 && TZ=UTC LC_ALL=C.UTF-8 scripts/release) >"$scratch/first.log" 2>&1 ||
   { cat "$scratch/first.log"; echo "FAIL: the first release failed"; exit 1; }
-echo "=== second release: umask 002, TZ=Pacific/Kiritimati, LANG=de_DE.UTF-8, old files, three days on, $second"
-(cd "$second" && umask 002 && unset LC_ALL &&
-   TZ=Pacific/Kiritimati LANG=de_DE.UTF-8 faketime -f +3d scripts/release) >"$scratch/second.log" 2>&1 ||
-  { cat "$scratch/second.log"; echo "FAIL: the second release failed"; exit 1; }
+# Verified against the first as a published release is, which also compares the sums.
+echo "=== second release: umask 077, TZ=Pacific/Kiritimati, LANG=de_DE.UTF-8, old files, three days on, $second"
+(cd "$second" && umask 077 && unset LC_ALL &&
+   TZ=Pacific/Kiritimati LANG=de_DE.UTF-8 VESTRILL_PUBLISHED=$first/build/dist \
+     faketime -f +3d scripts/release) >"$scratch/second.log" 2>&1 ||
+  { cat "$scratch/second.log"; echo "FAIL: the second release failed"; failed=1; }
 
-failed=0
 artifacts=()
 for file in "$first"/build/dist/*; do artifacts+=("build/dist/${file##*/}"); done
 for artifact in "${artifacts[@]}" build/release/native/vestrill build/release/win32/vestrill.exe; do
