@@ -9,11 +9,23 @@
 #
 # Sets VESTRILL_MUSL_FOUND and defines vestrill_musl_executable(TARGET SOURCE...).
 
-string(REPLACE "-gnu" "-musl" musl_triplet "${CMAKE_LIBRARY_ARCHITECTURE}")
-find_path(VESTRILL_MUSL_INCLUDE_DIR stdio.h
-          PATHS /usr/include/${musl_triplet} /usr/lib/musl/include NO_DEFAULT_PATH)
-find_path(VESTRILL_MUSL_LIBRARY_DIR rcrt1.o
-          PATHS /usr/lib/${musl_triplet} /usr/lib/musl/lib NO_DEFAULT_PATH)
+# The compiler's own target (x86_64-linux-gnu, or aarch64-linux-gnu for the cross compiler)
+# names musl's: Debian installs each architecture's musl under its own triplet, whatever
+# root a cross toolchain file searches.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE target
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+string(REPLACE "-gnu" "-musl" musl_triplet "${target}")
+set(include_dirs /usr/include/${musl_triplet})
+set(library_dirs /usr/lib/${musl_triplet})
+if(NOT CMAKE_CROSSCOMPILING)
+  # Where other distributions keep the system's musl.
+  list(APPEND include_dirs /usr/lib/musl/include)
+  list(APPEND library_dirs /usr/lib/musl/lib)
+endif()
+find_path(VESTRILL_MUSL_INCLUDE_DIR stdio.h PATHS ${include_dirs}
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_path(VESTRILL_MUSL_LIBRARY_DIR rcrt1.o PATHS ${library_dirs}
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 
 if(VESTRILL_MUSL_INCLUDE_DIR AND VESTRILL_MUSL_LIBRARY_DIR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(VESTRILL_MUSL_FOUND TRUE)

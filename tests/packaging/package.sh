@@ -2,8 +2,10 @@
 # Makes one package of a configured build tree with CPack, checks it with its platform's own
 # tools, installs or unpacks it in a scratch directory, and runs the tool from there.
 #
-#   package.sh deb|rpm|tarball SOURCE_DIR BUILD_DIR VERSION
-#   package.sh zip SOURCE_DIR BUILD_DIR VERSION WINE_RUN
+#   package.sh deb|rpm|tarball|zip SOURCE_DIR BUILD_DIR VERSION [RUNNER...]
+#
+# RUNNER runs the packaged tool where this machine cannot run it itself: the Wine runner for
+# the zip, qemu-aarch64 for an aarch64 build's packages.
 #
 # deb: lintian passes (errors and warnings fail), dpkg installs it into a root of its own, and
 # /usr/share/doc/vestrill/copyright holds our licence and musl's paragraphs. rpm: rpmlint with
@@ -19,6 +21,12 @@ trap 'rm -rf "$scratch"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
+# The build's own names for its packages' architectures and its tarball.
+cpack_setting() { sed -n "s/^set($1 \"\\(.*\\)\")$/\\1/p" "$build/CPackConfig.cmake"; }
+deb_architecture=$(cpack_setting CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+rpm_architecture=$(cpack_setting CPACK_RPM_PACKAGE_ARCHITECTURE)
+tarball=$(cpack_setting CPACK_VESTRILL_TARBALL_NAME)
+
 declare -A generator=([deb]=DEB [rpm]=RPM [tarball]=TGZ [zip]=ZIP)
 if ! cpack -G "${generator[$kind]}" --config "$build/CPackConfig.cmake" -B "$scratch/out" \
      >"$scratch/cpack.log" 2>&1; then
@@ -33,18 +41,20 @@ root=$scratch/root
 mkdir "$root"
 case $kind in
   deb)
-    package=$scratch/out/vestrill_${version}_$(dpkg --print-architecture).deb
+    package=$scratch/out/vestrill_${version}_$deb_architecture.deb
     [[ -f $package ]] || { fail "no $package"; ls "$scratch/out"; exit 1; }
     lintian --fail-on error,warning "$package" || fail "lintian"
     # The static tool depends on nothing.
     fields=$(dpkg-deb -f "$package" Package Version Architecture Depends Pre-Depends)
     expected_fields="Package: vestrill
 Version: $version
-Architecture: $(dpkg --print-architecture)"
+Architecture: $deb_architecture"
     [[ $fields == "$expected_fields" ]] || fail "control fields: $fields"
     # Installed as dpkg installs it, into a root of its own.
     mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
     touch "$root/var/lib/dpkg/status"
+    [[ $deb_architecture == "$(dpkg --print-architecture)" ]] ||
+      dpkg --root="$root" --add-architecture "$deb_architecture"
     dpkg --force-not-root --root="$root" --log=/dev/null -i "$package" >"$scratch/dpkg.log" 2>&1 ||
       { cat "$scratch/dpkg.log"; fail "dpkg -i"; }
     files=$(dpkg --root="$root" -L vestrill | while read -r path; do
@@ -66,7 +76,7 @@ Architecture: $(dpkg --print-architecture)"
     tool=$root/usr/bin/vestrill
     ;;
   rpm)
-    package=$scratch/out/vestrill-$version-1.$(uname -m).rpm
+    package=$scratch/out/vestrill-$version-1.$rpm_architecture.rpm
     [[ -f $package ]] || { fail "no $package"; ls "$scratch/out"; exit 1; }
     rpmlint -c "$source/packaging/rpmlint.toml" "$package" >"$scratch/rpmlint.log" 2>&1
     grep -q ' 0 errors, 0 warnings' "$scratch/rpmlint.log" ||
@@ -76,7 +86,10 @@ Architecture: $(dpkg --print-architecture)"
     licenses=$(rpm -qp --licensefiles "$package" 2>/dev/null)
     [[ $licenses == "/usr/share/licenses/vestrill/LICENSE
 /usr/share/licenses/vestrill/LICENSE.musl" ]] || fail "licence files: $licenses"
-    if ! rpm --root="$root" --initdb || ! rpm --root="$root" -i "$package" >"$scratch/rpm.log" 2>&1
+    foreign=()
+    [[ $rpm_architecture == "$(uname -m)" ]] || foreign=(--ignorearch)
+    if ! rpm --root="$root" --initdb ||
+       ! rpm --root="$root" -i "${foreign[@]}" "$package" >"$scratch/rpm.log" 2>&1
     then
       cat "$scratch/rpm.log"
       fail "rpm -i"
@@ -93,7 +106,7 @@ Architecture: $(dpkg --print-architecture)"
     ;;
   tarball | zip)
     if [[ $kind == tarball ]]; then
-      top=vestrill-$version-linux-$(uname -m) package=$scratch/out/$top.tar.gz
+      top=$tarball package=$scratch/out/$top.tar.gz
       expected_files="./$top/LICENSE
 ./$top/LICENSE.musl
 ./$top/README.md

@@ -2,9 +2,10 @@
 # A release is the same bytes whoever builds it: scripts/release runs in two clones of this
 # tree (with its uncommitted changes), at different paths, under different umasks, time zones
 # and languages, the second with its files older than the last commit and three days later by
-# the clock (faketime), and everything it ships must be identical: the four packages,
-# SHA256SUMS, the native binary and the exe. The second verifies itself against the first, as
-# a published release is verified. Where they differ, diffoscope shows how.
+# the clock (faketime), and everything it ships must be identical: the seven packages,
+# SHA256SUMS, the native binaries for x86-64 and aarch64, and the exe. The second verifies
+# itself against the first, as a published release is verified. Where they differ,
+# diffoscope shows how.
 #
 #   reproducible.sh
 set -u
@@ -46,7 +47,8 @@ echo "=== second release: umask 077, TZ=Pacific/Kiritimati, LANG=de_DE.UTF-8, ol
 
 artifacts=()
 for file in "$first"/build/dist/*; do artifacts+=("build/dist/${file##*/}"); done
-for artifact in "${artifacts[@]}" build/release/native/vestrill build/release/win32/vestrill.exe; do
+for artifact in "${artifacts[@]}" build/release/native/vestrill build/release/aarch64/vestrill \
+                build/release/win32/vestrill.exe; do
   [[ -f $first/$artifact ]] || { echo "FAIL: $artifact: not made"; failed=1; continue; }
   if cmp -s "$first/$artifact" "$second/$artifact"; then
     echo "ok: $artifact $(sha256sum <"$first/$artifact" | cut -d' ' -f1)"
@@ -56,11 +58,12 @@ for artifact in "${artifacts[@]}" build/release/native/vestrill build/release/wi
     failed=1
   fi
 done
-# The four packages and their sums, by name.
+# The seven packages and their sums, by name.
 version=$(sed -n 's/^project(vestrill VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
 made=$(cd "$first/build/dist" && echo *)
-expected="SHA256SUMS vestrill-$version-1.$(uname -m).rpm vestrill-$version-linux-$(uname -m).tar.gz"
-expected+=" vestrill-$version-win32.zip vestrill_${version}_$(dpkg --print-architecture).deb"
+expected="SHA256SUMS vestrill-$version-1.aarch64.rpm vestrill-$version-1.x86_64.rpm"
+expected+=" vestrill-$version-linux-aarch64.tar.gz vestrill-$version-linux-x86_64.tar.gz"
+expected+=" vestrill-$version-win32.zip vestrill_${version}_amd64.deb vestrill_${version}_arm64.deb"
 [[ $made == "$expected" ]] || { echo "FAIL: build/dist holds $made"; failed=1; }
 (cd "$first/build/dist" && sha256sum --quiet -c SHA256SUMS) || { echo "FAIL: SHA256SUMS"; failed=1; }
 [[ $failed -eq 0 ]] && echo "reproducible: every artifact identical"
