@@ -82,11 +82,12 @@ guard() { awk '/^0x[0-9a-f]+( <[^>]*>)?:/ { print $NF }' <<<"$1"; }
 check_native() {
   local first second
   first=$(at_exit) second=$(at_exit)
-  # The binary's first mapping, at offset 0, is its load address. (The file name ends the line
-  # and may hold spaces.)
+  # The binary's first mapping, at offset 0, is its load address. (The file name ends the line,
+  # followed by a space in gdb 16, and may hold spaces.)
   base() {
-    awk -v file="$binary" 'substr($0, length($0) - length(file)) == " " file && $4 == "0x0" {
-                             print $1; exit }' <<<"$1"
+    awk -v file="$binary" '{ line = $0; sub(/ +$/, "", line) }
+      substr(line, length(line) - length(file)) == " " file && $4 == "0x0" { print $1; exit }' \
+      <<<"$1"
   }
   expect 'stopped at exit under gdb' test -n "$(base "$first")"
   expect 'load address random (ASLR)' test "$(base "$first")" != "$(base "$second")"
