@@ -12,8 +12,8 @@
 #     - qemu (a binary of another processor, under QEMU, the user-mode emulator): one mprotect
 #       makes exactly the RELRO pages read-only (qemu's system call trace), no mapping is
 #       writable and executable at load (qemu's page log), and the stack guard, read by GDB
-#       through qemu's gdb stub, is set and differs between the runs. qemu loads every program
-#       at one address, so ASLR cannot be seen there.
+#       through qemu's gdb stub, is set and differs between the runs. qemu 7.2 loads every
+#       program at one address, so ASLR is not checked there.
 #   check.sh exe OBJDUMP EXE
 #     ASLR and DEP from the PE header, and no import beyond what a bare Windows has
 #     (KERNEL32.dll and the C runtime msvcrt.dll).
@@ -119,17 +119,17 @@ guard_under_qemu() {
 s = socket.socket()
 flags = struct.unpack(\"16sH\", fcntl.ioctl(s, 0x8913, struct.pack(\"16sH\", b\"lo\", 0)))[1]
 fcntl.ioctl(s, 0x8914, struct.pack(\"16sH\", b\"lo\", flags | 1))" || exit 1
-    "$1" -g 1234 "$3" / &
+    "$1" -g 1234 "$3" / 2>/dev/null &
     "$2" -nx -batch -ex "target remote 127.0.0.1:1234" -ex "break _Exit" -ex continue \
       -ex "x/gx &__stack_chk_guard" -ex kill "$3" 2>&1
     wait' guard "$qemu" "$gdb" "$binary"
 }
 
 check_qemu() {
-  local trace pages base first second
-  trace=$("$qemu" -strace "$binary" / 2>&1)
-  pages=$("$qemu" -d page "$binary" / 2>&1)
-  base=$(awk '$1 == "start_code" { print $2 }' <<<"$pages")
+  local trace base first second
+  # One run for both: qemu 10 loads a PIE at a random address, qemu 7.2 at a fixed one.
+  trace=$("$qemu" -strace -d page "$binary" / 2>&1)
+  base=$(awk '$1 == "start_code" { print $2 }' <<<"$trace")
   expect 'loaded under qemu' test -n "$base"
   relro_pages "$base"
   local calls expected
@@ -138,11 +138,12 @@ check_qemu() {
   expect "one mprotect, read-only, of the RELRO pages (found: ${calls//$'\n'/ })" \
     test "$end" -gt "$start" -a "$calls" = "$expected"
   expect 'no mapping writable and executable at load' \
-    no_line_matches '^[0-9a-f]+-[0-9a-f]+ [0-9a-f]+ rwx' <<<"$pages"
+    no_line_matches '^[0-9a-f]+-[0-9a-f]+ [0-9a-f]+ rwx' <<<"$trace"
   first=$(guard_under_qemu) second=$(guard_under_qemu)
   expect 'stack guard set' test -n "$(guard "$first")" -a "$(guard "$first")" != 0x0000000000000000
   expect 'stack guard random' test "$(guard "$first")" != "$(guard "$second")"
-  echo "note: qemu loads every program at one address ($base), so ASLR is not checked here"
+  echo "note: ASLR is not checked under qemu: 7.2 loads every program at one address; here" \
+       "it was $base"
 }
 
 case $1 in
