@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Authenticode signing as a release does it (scripts/sign-exe), with a throwaway CA and
-# code-signing certificate made here: the signature verifies against the CA; the password
-# reaches no command line; the signed exe still runs and its manifest and version information
-# still read back; and the signature, taken out of the signed exe and attached to the unsigned
-# one, gives back the signed exe byte for byte, so a signed release can be checked against a
-# rebuild.
+# code-signing certificate (tests/release/throwaway_keys.sh): the signature verifies against the
+# CA; the password reaches no command line; the signed exe still runs and its manifest and
+# version information still read back; and the signature, taken out of the signed exe and
+# attached to the unsigned one, gives back the signed exe byte for byte, so a signed release can
+# be checked against a rebuild.
 #
 #   signing.sh WINE_RUN SOURCE_DIR EXE RESOURCES_TEST
 set -u
@@ -16,41 +16,14 @@ failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 ok() { echo "ok: $*"; }
 
-cat >openssl.cnf <<'EOF'
-[req]
-distinguished_name = name
-prompt = no
-[name]
-CN = vestrill throwaway test
-[ca]
-basicConstraints = critical, CA:true
-keyUsage = critical, keyCertSign, cRLSign
-subjectKeyIdentifier = hash
-[signer]
-basicConstraints = critical, CA:false
-keyUsage = critical, digitalSignature
-extendedKeyUsage = codeSigning
-subjectKeyIdentifier = hash
-authorityKeyIdentifier = keyid
-EOF
-password='not-on-any-command-line-7f3a'
-printf '%s' "$password" >password
-{
-  openssl req -x509 -newkey rsa:2048 -noenc -keyout ca.key -out ca.pem -days 2 \
-    -config openssl.cnf -extensions ca -subj '/CN=vestrill throwaway CA' &&
-  openssl req -new -newkey rsa:2048 -noenc -keyout signer.key -out signer.csr \
-    -config openssl.cnf -subj '/CN=vestrill throwaway signer' &&
-  openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out signer.pem \
-    -days 2 -extfile openssl.cnf -extensions signer &&
-  openssl pkcs12 -export -in signer.pem -inkey signer.key -certfile ca.pem -out signer.p12 \
-    -passout file:password
-} >openssl.log 2>&1 || { cat openssl.log; echo "FAIL: making the certificates"; exit 1; }
+"$source/tests/release/throwaway_keys.sh" keys || { echo "FAIL: making the certificates"; exit 1; }
+password=$(cat keys/signer.pass)
 
 # Any fixed signing time: the same exe, certificate and time give the same signature.
-export SOURCE_DATE_EPOCH=1797000000 VESTRILL_SIGN_PKCS12=$scratch/signer.p12
+export SOURCE_DATE_EPOCH=1797000000 VESTRILL_SIGN_PKCS12=$scratch/keys/signer.p12
 cp "$exe" unsigned.exe
 cp unsigned.exe signed.exe
-VESTRILL_SIGN_PASSWORD_FILE=$scratch/password strace -f -qq -s 256 -e trace=execve -o execs \
+VESTRILL_SIGN_PASSWORD_FILE=$scratch/keys/signer.pass strace -f -qq -s 256 -e trace=execve -o execs \
   "$source/scripts/sign-exe" signed.exe || fail "sign-exe with a password file"
 grep -q osslsigncode execs || fail "strace saw no osslsigncode"
 grep -qF "$password" execs && fail "the password is on a command line: $(grep -F "$password" execs)"
@@ -61,7 +34,7 @@ cmp -s signed.exe signed-again.exe || fail "signing twice at one time gave diffe
 cmp -s signed.exe unsigned.exe && fail "the exe was not changed by signing"
 [[ $failed -eq 0 ]] && ok "signed, with the password from a file or the environment, on no command line"
 
-if osslsigncode verify -CAfile ca.pem -in signed.exe >verify.log 2>&1; then
+if osslsigncode verify -CAfile keys/ca.pem -in signed.exe >verify.log 2>&1; then
   ok "the signature verifies against the CA"
 else
   cat verify.log
@@ -84,7 +57,7 @@ fi
 osslsigncode extract-signature -in signed.exe -out signature.p7 >/dev/null ||
   fail "extract-signature"
 cp unsigned.exe rebuilt.exe
-VESTRILL_SIGNATURE=$scratch/signature.p7 VESTRILL_SIGN_CAFILE=$scratch/ca.pem \
+VESTRILL_SIGNATURE=$scratch/signature.p7 VESTRILL_SIGN_CAFILE=$scratch/keys/ca.pem \
   "$source/scripts/sign-exe" rebuilt.exe || fail "sign-exe attaching the signature"
 if cmp -s rebuilt.exe signed.exe; then
   ok "the signature attached to the unsigned exe gives the signed exe"
@@ -93,7 +66,7 @@ else
 fi
 # ... also when sign-exe takes the signature out of the signed exe itself.
 cp unsigned.exe rebuilt-from-exe.exe
-VESTRILL_SIGNATURE=$scratch/signed.exe VESTRILL_SIGN_CAFILE=$scratch/ca.pem \
+VESTRILL_SIGNATURE=$scratch/signed.exe VESTRILL_SIGN_CAFILE=$scratch/keys/ca.pem \
   "$source/scripts/sign-exe" rebuilt-from-exe.exe || fail "sign-exe attaching the signed exe's"
 if cmp -s rebuilt-from-exe.exe signed.exe; then
   ok "the signed exe's own signature, attached, gives the signed exe"
