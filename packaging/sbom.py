@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""Writes a release's bill of materials, a CycloneDX 1.5 JSON document.
+
+    sbom.py OUTPUT DIST BUILD...
+
+DIST holds the release's packages as users download them (the rpms signed); each BUILD is a
+release build tree, with the binary it made, its linker map (-Map: every file that went into
+the binary) and its CMake cache (the compilers). Everything in the document is read from those
+and from the Debian packages that made them, nothing is written by hand:
+
+- metadata: the source date as its time; vestrill itself (MIT); and, as its tools, the
+  toolchain on record: every Debian package that built the release, at its exact version;
+- a component for each package file, by name and SHA-256, holding the binary it carries;
+- a component for each Debian package whose files were linked into a binary (musl, the
+  mingw-w64 runtime, libgcc), with its version and the licences its copyright file names;
+- dependencies: each binary on what was linked into it.
+
+The serial number is derived from the content, so one release always gives the same document.
+"""
+import datetime
+import hashlib
+import io
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tarfile
+import uuid
+import zipfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# The tools that make a release's bytes beside the compilers (scripts/release, CPack, the
+# packages' normalisation and the signatures).
+HOST_TOOLS = ["cmake", "rpmbuild", "rpmsign", "dpkg-deb", "gzip", "tar", "strip-nondeterminism",
+              "osslsigncode", "gpg"]
+# ELF e_machine, or PE for the exe: which build a shipped binary came from.
+ELF_MACHINES = {0x3E: "x86_64", 0xB7: "aarch64", 0x03: "i386"}
+
+
+def run(*command, stdin=None):
+    return subprocess.run(command, check=True, stdout=subprocess.PIPE, input=stdin).stdout
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def machine(data):
+    if data[:4] == b"\x7fELF":
+        return ELF_MACHINES.get(int.from_bytes(data[18:20], "little"), "elf")
+    if data[:2] == b"MZ":
+        return "pe-i386"
+    return None
+
+
+def shipped_binary(path):
+    """The program that a package carries: (its path inside, its bytes)."""
+    name = os.path.basename(path)
+    if name.endswith(".zip"):
+        with zipfile.ZipFile(path) as archive:
+            member = next(m for m in archive.namelist() if m.endswith("/vestrill.exe"))
+            return member, archive.read(member)
+    if name.endswith(".deb"):
+        tar = run("dpkg-deb", "--fsys-tarfile", path)
+    elif name.endswith(".rpm"):
+        with open(path, "rb") as package:
+            tar = run("rpm2archive", "-", stdin=package.read())
+    else:
+        with open(path, "rb") as package:
+            tar = package.read()
+    with tarfile.open(fileobj=io.BytesIO(tar)) as archive:
+        member = next(m for m in archive.getmembers() if m.name.endswith("bin/vestrill"))
+        return member.name.lstrip("."), archive.extractfile(member).read()
+
+
+def debian_package(path):
+    """The installed Debian package (name, architecture) that owns a file, or None."""
+    candidates = [path, os.path.realpath(path)]
+    for candidate in list(candidates):
+        # Debian 12 registers some files under /bin or /lib that live in /usr/bin or /usr/lib.
+        match = re.match(r"^/usr(/(?:s?bin|lib)/.*)", candidate)
+        candidates.append(match.group(1) if match else "/usr" + candidate)
+    for candidate in candidates:
+        found = subprocess.run(["dpkg-query", "-S", candidate], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True).stdout
+        for line in found.splitlines():
+            owners, _, owned = line.partition(": ")
+            if owned == candidate and "diversion" not in owners:
+                name, _, architecture = owners.split(", ")[0].partition(":")
+                if not architecture:
+                    architecture = run("dpkg-query", "-W", "-f", "${Architecture}",
+                                       name).decode()
+                return name, architecture
+    return None
+
+
+def package_facts(name, architecture):
+    fields = run("dpkg-query", "-W", "-f", "${Version}\\n${Source}",
+                 f"{name}:{architecture}").decode().split("\n")
+    version, source = fields[0], (fields[1].split(" ")[0] or name)
+    return version, source
+
+
+def licences(name):
+    """The licences that a Debian package's copyright file names: in Debian's machine-readable
+    format, each License field's name; otherwise the whole file, as the licence's text."""
+    path = f"/usr/share/doc/{name}/copyright"
+    with open(path, encoding="utf-8", errors="replace") as copyright_file:
+        text = copyright_file.read()
+    if text.startswith("Format:"):
+        names = sorted({m.strip() for m in re.findall(r"^License:(.*)$", text, re.M)})
+        return [{"license": {"name": n}} for n in names]
+    return [{"license": {"name": f"Debian's copyright file of {name}",
+                         "text": {"contentType": "text/plain", "content": text}}}]
+
+
+def purl(name, version, architecture, distribution):
+    quote = lambda text: re.sub(r"[^A-Za-z0-9.\-_~]", lambda c: f"%{ord(c.group()):02X}", text)
+    return (f"pkg:deb/debian/{quote(name)}@{quote(version)}"
+            f"?arch={architecture}&distro={distribution}")
+
+
+def linked_files(map_path):
+    """The files that a GNU ld map says went into the binary: archives that gave a member, and
+    objects loaded whole."""
+    with open(map_path, encoding="utf-8", errors="replace") as map_file:
+        text = map_file.read()
+    included = text.split("Archive member included", 1)[-1]
+    included = re.split(r"^(?:Discarded input sections|Allocating common symbols|"
+                        r"Memory Configuration)", included, maxsplit=1, flags=re.M)[0]
+    files = set(re.findall(r"^(/[^(\s]+)\(", included, re.M))
+    files |= {p for p in re.findall(r"^LOAD (/\S+)$", text, re.M) if p.endswith(".o")}
+    return sorted(files)
+
+
+def build_tools(build):
+    """The compiler and its helpers that a build used, as CMake found them."""
+    entries = {}
+    for directory, _, names in os.walk(os.path.join(build, "CMakeFiles")):
+        for name in names:
+            if re.fullmatch(r"CMake(CXX|RC)Compiler\.cmake", name):
+                with open(os.path.join(directory, name), encoding="utf-8") as settings:
+                    entries.update(re.findall(r'^set\((CMAKE_[A-Z_]+) "([^"]+)"\)$',
+                                              settings.read(), re.M))
+    tools = [entries[k] for k in ("CMAKE_CXX_COMPILER", "CMAKE_AR", "CMAKE_RANLIB",
+                                  "CMAKE_LINKER", "CMAKE_RC_COMPILER") if k in entries]
+    tools = [t if os.path.isabs(t) else shutil.which(t) or t for t in tools]
+    compiler = entries["CMAKE_CXX_COMPILER"]
+    for program in ("cc1plus", "collect2", "as", "ld"):
+        found = run(compiler, f"-print-prog-name={program}").decode().strip()
+        tools.append(found if os.path.isabs(found) else shutil.which(found) or found)
+    return tools
+
+
+def main(output, dist, builds):
+    epoch = int(os.environ["SOURCE_DATE_EPOCH"])
+    with open(os.path.join(ROOT, "LICENSE"), encoding="utf-8") as license_file:
+        copyright_line = next(l.strip() for l in license_file if l.startswith("Copyright "))
+    version = re.search(r"project\(vestrill VERSION ([0-9.]+)",
+                        open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8").read())[1]
+    distribution = run("sh", "-c", ". /etc/os-release && echo $VERSION_CODENAME").decode().strip()
+
+    def library(owner):
+        name, architecture = owner
+        package_version, source = package_facts(name, architecture)
+        return {"type": "library", "bom-ref": f"deb:{name}:{architecture}", "name": name,
+                "version": package_version,
+                "description": f"Debian's {name} ({architecture}), of the source package "
+                               f"{source}, linked statically",
+                "licenses": licences(name),
+                "purl": purl(name, package_version, architecture, distribution)}
+
+    # What went into each build's binary, by the Debian packages that own it.
+    linked = {}
+    libraries = {}
+    toolchain = set()
+    for build in builds:
+        binary = os.path.join(build, "vestrill.exe" if os.path.exists(
+            os.path.join(build, "vestrill.exe")) else "vestrill")
+        with open(binary, "rb") as program:
+            kind = machine(program.read(64))
+        owners = set()
+        for path in linked_files(os.path.join(build, "vestrill.map")):
+            owner = debian_package(path)
+            if owner is None:
+                sys.exit(f"sbom: no Debian package owns {path}, linked into {binary}")
+            owners.add(owner)
+        linked[kind] = sorted(f"deb:{n}:{a}" for n, a in owners)
+        for owner in owners:
+            libraries.setdefault(f"deb:{owner[0]}:{owner[1]}", library(owner))
+        toolchain |= owners
+        for tool in build_tools(build):
+            owner = debian_package(tool)
+            if owner is None:
+                sys.exit(f"sbom: no Debian package owns {tool}, which built {binary}")
+            toolchain.add(owner)
+    for tool in HOST_TOOLS:
+        path = shutil.which(tool)
+        owner = path and debian_package(path)
+        if not owner:
+            sys.exit(f"sbom: {tool} is missing, or no Debian package owns it")
+        toolchain.add(owner)
+
+    files = []
+    dependencies = []
+    for name in sorted(os.listdir(dist)):
+        if not name.endswith((".deb", ".rpm", ".tar.gz", ".zip")):
+            continue
+        path = os.path.join(dist, name)
+        with open(path, "rb") as package:
+            digest = sha256(package.read())
+        inside, program = shipped_binary(path)
+        kind = machine(program)
+        if kind not in linked:
+            sys.exit(f"sbom: {name} carries a {kind} binary, which no build made")
+        binary_ref = f"{name}:{inside}"
+        files.append({
+            "type": "file", "bom-ref": name, "name": name,
+            "hashes": [{"alg": "SHA-256", "content": digest}],
+            "components": [{
+                "type": "application", "bom-ref": binary_ref, "name": "vestrill",
+                "version": version, "description": f"{inside} in {name} ({kind})",
+                "hashes": [{"alg": "SHA-256", "content": sha256(program)}],
+                "licenses": [{"license": {"id": "MIT"}}], "copyright": copyright_line}]})
+        dependencies.append({"ref": binary_ref, "dependsOn": linked[kind]})
+
+    tools = []
+    for name, architecture in sorted(toolchain):
+        package_version, _ = package_facts(name, architecture)
+        tools.append({"type": "application", "bom-ref": f"tool:{name}:{architecture}",
+                      "name": name, "version": package_version,
+                      "purl": purl(name, package_version, architecture, distribution)})
+
+    document = {
+        "bomFormat": "CycloneDX", "specVersion": "1.5", "version": 1,
+        "metadata": {
+            "timestamp": datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc)
+                         .strftime("%Y-%m-%dT%H:%M:%SZ"),
+            "tools": {"components": tools},
+            "component": {"type": "application", "bom-ref": "vestrill", "name": "vestrill",
+                          "version": version, "supplier": {"name": "Tamberwick"},
+                          "description": "Makes sure that an FTP user's root directory exists",
+                          "licenses": [{"license": {"id": "MIT"}}],
+                          "copyright": copyright_line}},
+        "components": files + [libraries[ref] for ref in sorted(libraries)],
+        "dependencies": dependencies + [{"ref": ref, "dependsOn": []}
+                                        for ref in sorted(libraries)],
+    }
+    content = json.dumps(document, indent=2, sort_keys=False)
+    serial = uuid.uuid5(uuid.NAMESPACE_URL, "vestrill-sbom:" + sha256(content.encode()))
+    document = {"bomFormat": "CycloneDX", "specVersion": "1.5",
+                "serialNumber": f"urn:uuid:{serial}", **document}
+    with open(output, "w", encoding="utf-8") as out:
+        out.write(json.dumps(document, indent=2) + "\n")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    main(sys.argv[1], sys.argv[2], sys.argv[3:])
