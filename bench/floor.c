@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The vestrill authors
+// SPDX-License-Identifier: MIT
+
 /* The floor: the least a program can do for this job, statically linked. Anything that costs
    about this much costs about as much as exec itself. */
 #include <sys/stat.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The vestrill authors
+// SPDX-License-Identifier: MIT
+
 /* Runs a command to its exit and prints the memory that it has resident there, in KiB, from
    /proc/PID/smaps_rollup, which counts the pages themselves. (The kernel's high-water mark,
    getrusage's ru_maxrss, is kept in per-CPU counters and reads 0 for a process this small.) */

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # Cross build of the native tool for 64-bit ARM servers: Debian's aarch64 cross compiler
 # (g++-aarch64-linux-gnu) links it against musl for aarch64 (musl-dev:arm64), as
 # cmake/musl.cmake does natively. The tests run under qemu's user-mode emulator, called by CTest

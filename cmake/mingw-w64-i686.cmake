@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # Cross build of the 32-bit Windows console program with mingw-w64. The -posix compilers carry
 # the thread model that GoogleTest's std::mutex needs.
 set(CMAKE_SYSTEM_NAME Windows)

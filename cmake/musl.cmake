@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # How the shipped native tool is compiled and linked: the same sources as every other build,
 # against musl's headers and statically against musl's C library (Debian's musl-tools and
 # musl-dev), as a static PIE, so ASLR is kept. glibc's start-up executes dozens of CPUID

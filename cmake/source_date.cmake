@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # The one time that every artifact carries (the man page's date, the exe's header, every archive
 # member), so that a build can be repeated bit for bit: SOURCE_DATE_EPOCH when it is set, else
 # the last commit's time, else (outside a git checkout) the modification time of the top

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The vestrill authors
+// SPDX-License-Identifier: MIT
+
 // DirectoryExists on arbitrary bytes, against the real file system through the POSIX layer.
 // It only looks, so any input goes. Invariants: the buffer changes only by the drive
 // designator rewrite; nothing in the scratch tree changes; the result is 0 or 1; every search

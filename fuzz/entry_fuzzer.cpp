@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The vestrill authors
+// SPDX-License-Identifier: MIT
+
 // The whole entry on arbitrary arguments, against the real file system through the POSIX layer.
 // The entry creates, and tests run as root, so inputs that could leave the scratch tree
 // (absolute paths, `..` components, in either separator) are not run. Invariants: status 0;

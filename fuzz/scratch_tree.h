@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The vestrill authors
+// SPDX-License-Identifier: MIT
+
 // The scratch tree that the fuzzers work in: a fresh temporary directory, made the current
 // directory, with a few entries of each kind for inputs to hit.
 #ifndef VESTRILL_FUZZ_SCRATCH_TREE_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The vestrill authors
+// SPDX-License-Identifier: MIT
+
 // The four kernel calls that vestrill makes, and the few types and constants they need.
 // On Windows they are KERNEL32's own; elsewhere posix_kernel.cpp stands in for them.
 #ifndef VESTRILL_KERNEL_KERNEL_H

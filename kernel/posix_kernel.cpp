@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The vestrill authors
+// SPDX-License-Identifier: MIT
+
 // POSIX stand-in for the kernel calls declared in kernel.h. It allocates nothing: a lookup is
 // one stat and a creation one mkdir, so a start costs little more than exec itself.
 #include <limits.h>

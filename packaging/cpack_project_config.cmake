@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # Read by cpack before each generator runs.
 
 if(CPACK_VESTRILL_REFUSALS)

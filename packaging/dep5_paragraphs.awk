@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # Prints the paragraphs of a machine-readable Debian copyright file, without its header
 # paragraph, with each Files pattern put under a folder, so that they can follow the
 # paragraphs of a package that links those files in:

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # Run by cpack after it has made the packages, so that every builder makes the same bytes:
 # - a .zip or a .tar.gz holds its members in the order in which the builder's file system
 #   lists them, and a .zip their times in the builder's time zone. They are written again with

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # Turns packaging/changelog, in Debian's format, into the entries of an RPM %changelog:
 #
 #   awk -v release=1 -f rpm_changelog.awk changelog

@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 """Writes a release's bill of materials, a CycloneDX 1.5 JSON document.
 
     sbom.py OUTPUT DIST BUILD...

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The vestrill authors
+// SPDX-License-Identifier: MIT
+
 // A dynamic loader relocates a program and then makes its relocated read-only data (the
 // GNU_RELRO segment: .init_array, .data.rel.ro, the GOT) read-only, so that a stray write
 // cannot redirect a pointer held there. musl's start-up of a static PIE relocates the program

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The vestrill authors
+// SPDX-License-Identifier: MIT
+
 #ifndef VESTRILL_TOOL_DIRECTORY_EXISTS_H
 #define VESTRILL_TOOL_DIRECTORY_EXISTS_H
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The vestrill authors
+// SPDX-License-Identifier: MIT
+
 // DirectoryExists against the recording fake: what it asks of the kernel, what it makes of the
 // answers, and what it leaves in the caller's buffer.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The vestrill authors
+// SPDX-License-Identifier: MIT
+
 // The entry against the recording fake: the usage text, the one check and the one creation,
 // on one buffer that has room for the drive designator's backslash.
 #include <gtest/gtest.h>

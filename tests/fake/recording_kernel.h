@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The vestrill authors
+// SPDX-License-Identifier: MIT
+
 // A recording fake of the four kernel calls, linked in place of the real ones: it answers
 // searches from a scripted table of entries and records every call with the buffer it got.
 #ifndef VESTRILL_TESTS_FAKE_RECORDING_KERNEL_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The vestrill authors
+// SPDX-License-Identifier: MIT
+
 // DirectoryExists against the real file system: through our POSIX layer natively, with every
 // search accounted for, and through the real KERNEL32 in the Windows build.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The vestrill authors
+// SPDX-License-Identifier: MIT
+
 // Keeps account of the searches that pass between the tool and the real POSIX layer: linked
 // with -Wl,--wrap=FindFirstFileA,--wrap=FindClose, it stands between the two. The layer's
 // handles hold nothing, so a search left open or closed twice shows only here.

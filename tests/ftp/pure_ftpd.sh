@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # vestrill as it exists to be run: by an FTP server, at a user's login, before the server enters
 # the user's root. A real pure-ftpd (Debian's, unpacked by scripts/setup, never installed) with
 # external authentication through pure-authd, whose handler is examples/pure-ftpd/auth-handler

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # Hardening, read where each protection can be seen, so a build change cannot drop one silently.
 #
 #   check.sh native NM GDB BINARY COMPILE_COMMANDS_JSON OBJECT_DIR...

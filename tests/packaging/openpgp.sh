@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # OpenPGP signing as a release does it (scripts/sign-openpgp), with a throwaway key
 # (tests/release/throwaway_keys.sh), on this build's rpm and on a file: the passphrase reaches
 # no command line; signing twice, with the passphrase from a file or from the environment,

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # Makes one package of a configured build tree with CPack, checks it with its platform's own
 # tools, installs or unpacks it in a scratch directory, and runs the tool from there.
 #

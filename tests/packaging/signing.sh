@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # Authenticode signing as a release does it (scripts/sign-exe), with a throwaway CA and
 # code-signing certificate (tests/release/throwaway_keys.sh): the signature verifies against the
 # CA; the password reaches no command line; the signed exe still runs and its manifest and

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # The whole program as a process, one table of cases for both builds.
 #
 #   cases.sh native|windows COMMAND...

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # A release is the same bytes whoever builds it: scripts/release runs in two clones of this
 # tree (with its uncommitted changes), at different paths, under different umasks, time zones
 # and languages, the second with its files older than the last commit and three days later by

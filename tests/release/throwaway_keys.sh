@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # Makes the keys that a signed release needs, for tests only, in DIR:
 # - ca.pem, a certificate authority, and signer.p12, a code-signing certificate it issued with
 #   its key (PKCS#12), whose password is in signer.pass; both valid from 2020 to 2047, so that

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # What a user of a signed release checks, with the commands the README gives, in keyrings and
 # an rpm database of their own that hold only the release's public keys:
 # - SHA256SUMS.asc is a good signature of SHA256SUMS, by the release key, and every file matches

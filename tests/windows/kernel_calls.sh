@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # The exact kernel calls that vestrill.exe makes, read from Wine's relay trace.
 #
 #   kernel_calls.sh WINE_RUN WINEPREFIX OBJDUMP EXE

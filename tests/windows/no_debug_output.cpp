@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The vestrill authors
+// SPDX-License-Identifier: MIT
+
 // GoogleTest copies every failure to OutputDebugStringA, which raises an exception for a
 // debugger to catch. Where Wine runs under qemu's user-mode emulator (see scripts/setup), a
 // raised exception kills the process, so a failing test would die instead of reporting. The

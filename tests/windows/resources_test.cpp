@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The vestrill authors
+// SPDX-License-Identifier: MIT
+
 // Reads the manifest and the version information back from the built vestrill.exe, the way the
 // loader and the file's properties dialog read them.
 #include <gtest/gtest.h>

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
 # One Wine server for the whole CTest run, in the build's own prefix.
 #
 #   wine_server.sh start WINE_RUN WINEPREFIX

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The vestrill authors
+// SPDX-License-Identifier: MIT
+
 // A release's bill of materials, checked by CycloneDX's own library (its JSON schema for
 // CycloneDX 1.5, strict) and then against the release itself: every package in SHA256SUMS is
 // a component with that SHA-256, which is the file's; each package's binary depends on what was
