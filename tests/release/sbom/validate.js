@@ -23,7 +23,8 @@ async function main() {
   if (names.length !== 1) throw new Error(`${dist} holds ${names.length} bills of materials`);
   const text = fs.readFileSync(path.join(dist, names[0]), 'utf8');
 
-  const validator = new CDX.Validation.JsonStrictValidator(CDX.Spec.Version.v1dot5);
+  // The library names its schemas by CycloneDX's version string.
+  const validator = new CDX.Validation.JsonStrictValidator('1.5');
   const errors = await validator.validate(text);
   expect(errors === null, `not valid CycloneDX 1.5: ${JSON.stringify(errors, null, 2)}`);
 
