@@ -2,9 +2,10 @@
 # SPDX-FileCopyrightText: 2026 The vestrill authors
 # SPDX-License-Identifier: MIT
 
-"""Writes a release's bill of materials, a CycloneDX 1.5 JSON document.
+"""Writes a release's bill of materials, a CycloneDX 1.5 JSON document, or compares two.
 
     sbom.py OUTPUT DIST BUILD...
+    sbom.py --compare PUBLISHED REBUILT
 
 DIST holds the release's packages as users download them (the rpms signed); each BUILD is a
 release build tree, with the binary it made, its linker map (-Map: every file that went into
@@ -19,6 +20,10 @@ and from the Debian packages that made them, nothing is written by hand:
 - dependencies: each binary on what was linked into it.
 
 The serial number is derived from the content, so one release always gives the same document.
+
+--compare prints each tool whose version differs between two documents, and fails when they
+differ in anything else: a rebuild with another toolchain writes another document even when
+every package is the same.
 """
 import datetime
 import hashlib
@@ -260,7 +265,26 @@ def main(output, dist, builds):
         out.write(json.dumps(document, indent=2) + "\n")
 
 
+def compare(published_path, rebuilt_path):
+    documents = []
+    tools = []
+    for path in (published_path, rebuilt_path):
+        with open(path, encoding="utf-8") as document_file:
+            document = json.load(document_file)
+        tools.append({f"{t['name']} ({re.search(r'arch=([^&]+)', t['purl'])[1]})": t["version"]
+                      for t in document["metadata"].pop("tools")["components"]})
+        del document["serialNumber"]
+        documents.append(document)
+    for name in sorted(set(tools[0]) | set(tools[1])):
+        if tools[0].get(name) != tools[1].get(name):
+            print(f"  {name}: published {tools[0].get(name, 'not used')}, "
+                  f"here {tools[1].get(name, 'not used')}")
+    return 0 if documents[0] == documents[1] else 1
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "--compare":
+        sys.exit(compare(sys.argv[2], sys.argv[3]))
     if len(sys.argv) < 4:
         sys.exit(__doc__)
     main(sys.argv[1], sys.argv[2], sys.argv[3:])
