@@ -18,24 +18,11 @@ repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel) || exit 2
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vestrill-reproducible.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-# A clone of the repository with the working tree's changes on top, committed or not.
-clone() {
-  local to=$1 file
-  git clone -q --no-hardlinks "$repo" "$to" || exit 2
-  while IFS= read -r -d '' file; do
-    if [[ -e $repo/$file ]]; then
-      mkdir -p "$to/$(dirname "$file")" && cp -p "$repo/$file" "$to/$file"
-    else
-      rm -f "$to/$file"
-    fi
-  done < <(git -C "$repo" ls-files -z --modified --others --exclude-standard)
-}
-
 failed=0
 first=$scratch/first
 second="$scratch/second build/of vestrill"
-clone "$first"
-clone "$second"
+# Clones of the repository with the working tree's changes on top, committed or not.
+for clone in "$first" "$second"; do "$repo/scripts/clone-checkout" "$repo" "$clone" || exit 2; done
 # Files older than the last commit, as in a checkout that git did not need to rewrite.
 find "$second" -path "$second/.git" -prune -o -exec touch -h -d 2001-02-03 {} +
 
