@@ -39,13 +39,8 @@ stop() {  # stop PID...
   done
 }
 trap 'stop "$authd" "$ftpd"; rm -rf "$scratch"' EXIT
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
-expect() {  # expect DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else fail "$what"; fi
-}
+# shellcheck source=tests/expect.sh
+source "$(dirname "$(readlink -f "$0")")/../expect.sh"
 
 # Users: alice and bob with their passwords; mallory is unknown.
 declare -A password=([alice]='first login 7Qz' [bob]='bob-password-3x')
@@ -133,4 +128,4 @@ expect "no root: nothing created" test ! -e "$scratch/missing"
 stop "$authd" "$ftpd"
 authd='' ftpd=''
 [[ $failed -eq 0 ]] && echo "pure-ftpd: every login as expected"
-exit "$failed"
+[[ $failed -eq 0 ]]

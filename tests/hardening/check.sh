@@ -21,12 +21,8 @@
 #     ASLR and DEP from the PE header, and no import beyond what a bare Windows has
 #     (KERNEL32.dll and the C runtime msvcrt.dll).
 set -u
-failures=0
-expect() {  # expect DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@" >/dev/null; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
+# shellcheck source=tests/expect.sh
+source "$(dirname "$(readlink -f "$0")")/../expect.sh"
 
 every_line_has() { ! grep -qv -- "$1"; }
 no_line_matches() { ! grep -qE -- "$1"; }
@@ -173,5 +169,5 @@ exe)
   ;;
 esac
 
-echo "$failures failed"
-[[ $failures -eq 0 ]]
+echo "$failed failed"
+[[ $failed -eq 0 ]]

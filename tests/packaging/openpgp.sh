@@ -11,16 +11,12 @@
 #
 #   openpgp.sh SOURCE_DIR BUILD_DIR
 set -u
+# shellcheck source=tests/expect.sh
+source "$(dirname "$(readlink -f "$0")")/../expect.sh"
 source=$1 build=$2
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vestrill-openpgp.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 2
-failed=0
-expect() {  # expect DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@" >out 2>&1; then echo "ok: $what"; else echo "FAIL: $what"; cat out; failed=1; fi
-}
 
 "$source/tests/release/throwaway_keys.sh" keys >/dev/null || { echo "FAIL: making the key"; exit 1; }
 cpack -G RPM --config "$build/CPackConfig.cmake" -B packages >cpack.log 2>&1 ||
@@ -64,4 +60,4 @@ cp unsigned.rpm attached.rpm
 expect "the signed rpm's signature attached to the unsigned rpm" \
   "$source/scripts/attach-rpm-signature" from-file/vestrill.rpm attached.rpm
 expect "... gives the signed rpm" cmp from-file/vestrill.rpm attached.rpm
-exit "$failed"
+[[ $failed -eq 0 ]]

@@ -21,18 +21,8 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/vestrill-verify.XXXXXX")
 export GNUPGHOME=$scratch/gnupg
 trap 'gpgconf --kill gpg-agent; rm -rf "$scratch"' EXIT
 mkdir -m 0700 "$GNUPGHOME"
-failed=0
-expect() {  # expect DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@" >"$scratch/out" 2>&1; then
-    echo "ok: $what"
-  else
-    echo "FAIL: $what"
-    sed 's/^/    /' "$scratch/out"
-    failed=1
-  fi
-}
+# shellcheck source=tests/expect.sh
+source "$(dirname "$(readlink -f "$0")")/../expect.sh"
 
 cd "$dist" || exit 2
 gpg --batch --quiet --import "$keys/openpgp-public.asc"
@@ -60,4 +50,4 @@ expect "the zip's exe: its Authenticode signature chains to the CA" \
 expect "the bill of materials: valid CycloneDX, matching the files" \
   env NODE_PATH="$node_modules" node "$(dirname "$(readlink -f "$0")")/sbom/validate.js" "$dist"
 
-exit "$failed"
+[[ $failed -eq 0 ]]
