@@ -3,129 +3,374 @@
 # SPDX-License-Identifier: MIT
 
 # vestrill as it exists to be run: by an FTP server, at a user's login, before the server enters
-# the user's root. A real pure-ftpd (Debian's, unpacked by scripts/setup, never installed) with
-# external authentication through pure-authd, whose handler is examples/pure-ftpd/auth-handler
-# itself, serves on a free loopback port from a scratch directory, and curl logs in:
-# - a first login creates the root, owned by the user, who can upload into it;
-# - a second login changes nothing about it;
-# - a wrong password or an unknown user creates nothing and is refused (530);
-# - with the folder of the roots missing, nothing is created and the login is refused.
+# the user's root. Real pure-ftpd and pure-authd servers (Debian's, unpacked by scripts/setup,
+# never installed), whose handler is examples/pure-ftpd/auth-handler itself, and curl as the
+# client, in namespaces of the test's own (tests/isolate: loopback only, a /dev of its own
+# where a syslog listener takes the handler's log lines). Each row is one login and what it
+# must leave behind; the handler's every safety property is a row:
+# - a first login makes the root, the user's alone; a second changes nothing of it;
+# - every refusal is final: a second method in the chain (puredb), which would let each of
+#   them in, is never asked;
+# - names outside the portable set, whatever the locale; uid or gid 0 or beyond 32 bits; hashes
+#   of every accepted form; passwords past 256 bytes or with a line feed; the users file's last
+#   line without a line feed;
+# - a root that exists keeps owner, mode and times to the nanosecond; a new root is handed over
+#   only as the directory it is, never through a link; a folder of roots that others may write
+#   to is refused, also while another user races to swap a root for a link;
+# - a tool that hangs, one that ignores SIGTERM, a folder of roots on a volume that no longer
+#   answers, and a root that is such a volume: cut off at the deadline, the login refused;
+# - the password reaches no environment or command line of anything the handler starts;
+# - a line in syslog for each login, a syslog that stops reading or is missing stops none.
 #
 #   pure_ftpd.sh PURE_FTPD_DIR HANDLER TOOL
 #
-# The server chroots into the root and the handler gives it to its user, so this needs root:
-# otherwise it is skipped, with exit status 77. Every process it starts is stopped by its pid.
+# The servers chroot and the handler chowns, so this needs root: otherwise it is skipped, with
+# exit status 77.
 set -u
-ftpd_dir=$1 handler=$(readlink -f "$2") tool=$(readlink -f "$3")
 if [[ $(id -u) -ne 0 ]]; then
   echo "SKIP: the FTP server test needs root (the server chroots; the handler chowns)"
   exit 77
 fi
-for program in pure-ftpd pure-authd; do
-  [[ -x $ftpd_dir/usr/sbin/$program ]] ||
-    { echo "FAIL: no $ftpd_dir/usr/sbin/$program (scripts/setup unpacks it)"; exit 1; }
+here=$(dirname "$(readlink -f "$0")")
+[[ ${VESTRILL_ISOLATED:-} == 1 ]] || exec "$here/../isolate" "$0" "$@"
+ftpd_dir=$(readlink -f "$1") handler=$(readlink -f "$2") tool=$(readlink -f "$3")
+for program in usr/sbin/pure-ftpd usr/sbin/pure-authd usr/bin/pure-pw; do
+  [[ -x $ftpd_dir/$program ]] || { echo "FAIL: no $ftpd_dir/$program (scripts/setup unpacks it)"; exit 1; }
 done
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vestrill-ftp.XXXXXX")
-chmod 0755 "$scratch"
-# Each server runs in a session of its own: its pid is its process group's, which holds the
-# children it forks, and stopping it stops them all.
-authd='' ftpd=''
-stop() {  # stop PID...
-  local pid
-  for pid in "$@"; do [[ -n $pid ]] && kill -- "-$pid" 2>/dev/null; done
-  for pid in "$@"; do
-    while [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
-  done
-}
-trap 'stop "$authd" "$ftpd"; rm -rf "$scratch"' EXIT
 # shellcheck source=tests/expect.sh
-source "$(dirname "$(readlink -f "$0")")/../expect.sh"
+source "$here/../expect.sh"
 
-# Users: alice and bob with their passwords; mallory is unknown.
-declare -A password=([alice]='first login 7Qz' [bob]='bob-password-3x')
-declare -A uid=([alice]=61001 [bob]=61002)
-for user in alice bob; do
-  hash=$(printf '%s\n' "${password[$user]}" | openssl passwd -6 -stdin)
-  echo "$user:${uid[$user]}:${uid[$user]}:$hash"
-done >"$scratch/users"
-mkdir -m 0755 "$scratch/homes"
+# Everything lives on a tmpfs of this namespace's own: it goes with the namespace.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vestrill-ftp.XXXXXX")
+mount -t tmpfs -o mode=0755 tmpfs "$scratch" || exit 2
+# As the namespace's first process, this stops every other one in it at the end.
+trap 'exec 2>/dev/null; [[ $$ -eq 1 ]] && kill -KILL -1; umount -l "$scratch"; rmdir "$scratch"' EXIT
+cd "$scratch" || exit 2
+mkdir results
 
-# pure-authd, with the handler's settings in its environment.
-start_authd() {  # start_authd HOMES
-  rm -f "$scratch/authd.sock"
-  VESTRILL_FTP_USERS=$scratch/users VESTRILL_FTP_HOMES=$1 VESTRILL=$tool \
-    setsid "$ftpd_dir/usr/sbin/pure-authd" -s "$scratch/authd.sock" -r "$handler" \
-    </dev/null >>"$scratch/authd.log" 2>&1 &
-  authd=$!
-  local tries
-  for ((tries = 0; tries < 50; tries++)); do [[ -S $scratch/authd.sock ]] && return 0; sleep 0.1; done
-  echo "FAIL: pure-authd did not start"; cat "$scratch/authd.log"; exit 1
-}
-start_authd "$scratch/homes"
+# The log: a syslog listener on /dev/log.
+"$here/syslog_listener.py" /dev/log "$scratch/syslog" &
+syslog=$!
+until [[ -S /dev/log ]]; do sleep 0.05; done
 
-# pure-ftpd on a free port of loopback: the kernel picks one, and the server gets it at once.
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-setsid "$ftpd_dir/usr/sbin/pure-ftpd" -S "127.0.0.1,$port" -l "extauth:$scratch/authd.sock" \
-  -A -E -H -f none </dev/null >"$scratch/ftpd.log" 2>&1 &
-ftpd=$!
-for ((tries = 0; tries < 50; tries++)); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.1
+
+# The users: the handler's users file, with their uids, gids and hash formats, and passwords.
+# The hashes are made as the guide makes them, by mkpasswd from the password on standard input.
+# The file's last line has no line feed.
+users='
+# user   uid         gid    hash
+alice    61001       61001  yescrypt
+bob      61002       61002  sha-512
+carol    61003       61003  yescrypt
+eve      61004       61004  yescrypt
+Eve      61005       61005  yescrypt
+josé     61006       61006  yescrypt
+irene    61007       61007  yescrypt
+frank    61008       61008  yescrypt
+stuck    61009       61009  yescrypt
+plain6   61010       61010  sha-512
+rounds   61011       61011  sha-512-rounds
+long     61012       61012  sha-512
+zero     0           61013  yescrypt
+gzero    61014       0      yescrypt
+wide     4294967296  61015  yescrypt
+wider    4294967297  61016  yescrypt
+last     61017       61017  yescrypt
+'
+declare -A password=(
+  [alice]='first login 7Qz' [bob]='bob-password-3x' [carol]='carol keeps hers' [eve]='eve 1'
+  [Eve]='capital eve' [josé]='accented 5' [irene]='dotted i 8' [frank]='after the hang 4'
+  [stuck]='stuck 2' [plain6]='plain sha512 2' [rounds]='with rounds 6' [zero]='uid zero 1'
+  [gzero]='gid zero 1' [wide]='uid 2^32' [wider]='uid 2^32+1' [last]='no final newline'
+  [long]="long password $(printf '%0286d' 0)" [mallory]='not in the users file'
+)
+# Wrong passwords: bob's, and long's with its first 256 bytes right.
+declare -A wrong=([bob]='not-bobs-password' [long]="${password[long]:0:256}$(printf '%044d' 1)")
+declare -A uid gid
+entries=()
+while read -r user user_uid user_gid format; do
+  [[ -z $user || $user == '#'* ]] && continue
+  uid[$user]=$user_uid gid[$user]=$user_gid
+  case $format in
+    sha-512-rounds) hash=$(mkpasswd -m sha-512 -R 20000 --stdin <<<"${password[$user]}") ;;
+    *) hash=$(mkpasswd -m "$format" --stdin <<<"${password[$user]}") ;;
+  esac
+  entries+=("$user:$user_uid:$user_gid:$hash")
+done <<<"$users"
+(IFS=$'\n' && printf '%s' "${entries[*]}") >users
+chmod 0600 users
+cp users users.readable
+chmod 0644 users.readable
+
+# The second method that the main server asks after the handler: it knows every name that the
+# handler refuses there, with the password that its row logs in with, and would let each in.
+mkdir -m 0755 puredb-home
+for user in bob mallory Eve zero gzero wide wider long; do
+  hash=$(mkpasswd -m sha-512 --stdin <<<"${wrong[$user]:-${password[$user]}}")
+  echo "$user:$hash:61100:61100::$scratch/puredb-home/./::::::::::::"
+done >puredb.passwd
+"$ftpd_dir/usr/bin/pure-pw" mkdb puredb.pdb -f puredb.passwd || exit 2
+
+# Stand-ins for vestrill where a row needs a fault: one that hangs, one that ignores SIGTERM,
+# and one that puts a link to a root-owned directory where the root was to be, as a user who
+# won a race would.
+mkdir -m 0755 tools victim
+touch victim/file
+printf '#!/bin/sh\nexec sleep 600\n' >tools/hangs
+printf '#!/bin/sh\ntrap "" TERM\nsleep 600\n' >tools/ignores-term
+cat >tools/makes-a-link <<EOF_TOOL
+#!/bin/sh
+exec ln -s $scratch/victim "\$1"
+EOF_TOOL
+chmod 0755 tools/*
+
+# The folders of roots, one per server. carol's root exists, someone else's. Where /dev/fuse
+# exists, a FUSE volume that never answers serves as a folder of roots, and as stuck's root.
+for folder in homes hang-homes term-homes link-homes utf8-homes turkish-homes readable-homes \
+              fuse-homes; do
+  mkdir -m 0755 "$folder"
+done
+mkdir -m 0777 racy-homes
+mkdir -m 0755 homes/carol unanswering fuse-homes/stuck
+touch homes/carol/hers
+chown -R 4242:4243 homes/carol
+fuse=false
+if [[ -c /dev/fuse ]]; then
+  for mountpoint in unanswering fuse-homes/stuck; do
+    "$here/unanswering_fuse.py" "$mountpoint" >"$mountpoint.fuse" &
+    until [[ -s $mountpoint.fuse ]]; do sleep 0.05; done
+  done
+  fuse=true
+else
+  echo "note: no /dev/fuse here, so no rows of a volume that stops answering"
+fi
+locales=$scratch/locales
+mkdir "$locales"
+for locale in en_US tr_TR; do
+  localedef -i "$locale" -f UTF-8 "$locales/$locale.UTF-8" || { echo "FAIL: localedef"; exit 1; }
 done
 
-# ftp USER PASSWORD [ARGUMENTS...]: a login with curl, and what the arguments ask; the password
-# goes through a netrc file. The session's transcript, the server's replies with it, goes to
-# $scratch/USER.log. Fails as curl does.
-ftp() {
-  local user=$1 secret=$2
+# serve NAME PORT [VARIABLE=VALUE...]: pure-authd with the handler, its settings in its
+# environment (these defaults, then the arguments), and pure-ftpd on 127.0.0.1:PORT asking it.
+# The main server asks puredb after it, and its pure-authd runs under strace, which records
+# everything started, with its environment.
+declare -A port_of authd_of
+serve() {
+  local name=$1 port=$2 socket=$scratch/$1.sock
   shift 2
-  printf 'machine 127.0.0.1 login %s password "%s"\n' "$user" "$secret" >"$scratch/netrc.$user"
-  curl --silent --show-error --verbose --max-time 30 --netrc-file "$scratch/netrc.$user" "$@" \
-    "ftp://127.0.0.1:$port/" >"$scratch/$user.out" 2>"$scratch/$user.log"
+  local methods=(-l "extauth:$socket") trace=()
+  if [[ $name == main ]]; then
+    methods+=(-l "puredb:$scratch/puredb.pdb")
+    trace=(strace -f -qq -v -s 65536 -e trace=execve -o "$scratch/main.execs")
+  fi
+  env VESTRILL_FTP_USERS="$scratch/users" VESTRILL_FTP_HOMES="$scratch/homes" VESTRILL="$tool" \
+    VESTRILL_FTP_TIMEOUT=3 "$@" \
+    "${trace[@]}" "$ftpd_dir/usr/sbin/pure-authd" -s "$socket" -r "$handler" \
+    </dev/null >"$name.authd.log" 2>&1 &
+  authd_of[$name]=$!
+  until [[ -S $socket ]]; do sleep 0.05; done
+  "$ftpd_dir/usr/sbin/pure-ftpd" -S "127.0.0.1,$port" "${methods[@]}" -A -E -H -f none \
+    </dev/null >"$name.ftpd.log" 2>&1 &
+  until (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do sleep 0.05; done
+  port_of[$name]=$port
 }
-status_of() { stat -c '%i %f %u:%g %Y %Z' "$1"; }  # inode, type and mode, owner, times
-# refused USER CURL_STATUS REPLY: the login failed, and the server's reply began with REPLY.
-# shellcheck disable=SC2317 # called through expect, which shellcheck 0.9 does not follow
-refused() { [[ $2 -ne 0 ]] && grep -q "^< $3" "$scratch/$1.log"; }
+serve main 2100
+serve hang 2101 VESTRILL="$scratch/tools/hangs" VESTRILL_FTP_HOMES="$scratch/hang-homes"
+serve term 2102 VESTRILL="$scratch/tools/ignores-term" VESTRILL_FTP_HOMES="$scratch/term-homes"
+serve link 2103 VESTRILL="$scratch/tools/makes-a-link" VESTRILL_FTP_HOMES="$scratch/link-homes"
+serve missing 2104 VESTRILL_FTP_HOMES="$scratch/no-such-folder"
+serve racy 2105 VESTRILL_FTP_HOMES="$scratch/racy-homes"
+serve readable 2106 VESTRILL_FTP_USERS="$scratch/users.readable" \
+  VESTRILL_FTP_HOMES="$scratch/readable-homes"
+serve utf8 2107 VESTRILL_FTP_HOMES="$scratch/utf8-homes" LOCPATH="$locales" LC_ALL=en_US.UTF-8
+serve turkish 2108 VESTRILL_FTP_HOMES="$scratch/turkish-homes" LOCPATH="$locales" \
+  LC_ALL=tr_TR.UTF-8
+if $fuse; then
+  serve unanswering 2109 VESTRILL_FTP_HOMES="$scratch/unanswering"
+  serve fuse 2110 VESTRILL_FTP_HOMES="$scratch/fuse-homes"
+fi
 
-# A first login creates the root, as its user's, who can upload into it.
-root=$scratch/homes/alice
-expect "alice's first login" ftp alice "${password[alice]}" --list-only
-expect "alice's root created, hers alone" test -d "$root" -a "$(stat -c %u:%g:%a "$root")" = 61001:61001:700
-echo 'uploaded by alice' >"$scratch/upload.txt"
-expect "alice uploads into her root" ftp alice "${password[alice]}" -T "$scratch/upload.txt"
-expect "the upload is hers, in her root" \
-  test "$(cat "$root/upload.txt" 2>&1)" = 'uploaded by alice' -a "$(stat -c %u "$root/upload.txt")" = 61001
+# A local user (nobody) races for every root in the folder that others may write to: whenever
+# one appears, it moves it aside and puts a link to a root-owned file in its place.
+read -r -d '' racer <<'PERL'
+my ($folder, $target) = @ARGV;
+while (1) {
+  opendir(my $entries, $folder) or die;
+  for my $name (grep { !/^\.|\.taken$/ } readdir $entries) {
+    my $path = "$folder/$name";
+    next if -l $path;
+    rename($path, "$path.taken") and symlink($target, $path);
+  }
+}
+PERL
+setpriv --reuid=65534 --regid=65534 --clear-groups perl -e "$racer" "$scratch/racy-homes" "$scratch/victim/file" &
 
-# A second login changes nothing about the root.
-before=$(status_of "$root")
-expect "alice's second login" ftp alice "${password[alice]}" --list-only
-expect "the second login left the root as it was ($before)" \
-  test -n "$before" -a "$(status_of "$root")" = "$before"
+# login ROW SERVER USER PASSWORD ACTION: one login with curl, which lists the root (list) or
+# uploads a file into it (upload); writes the server's reply to the password (230, 530, 421,
+# or nothing) to results/ROW.reply. The password goes through a netrc file.
+login() {
+  local row=$1 server=$2 user=$3 secret=$4 action=$5 url=ftp://127.0.0.1:${port_of[$2]}/
+  local arguments=(--list-only "$url")
+  printf 'machine 127.0.0.1 login %s password "%s"\n' "$user" "$secret" >"results/$row.netrc"
+  if [[ $action == upload ]]; then
+    echo "uploaded by $user" >"results/$row.upload"
+    arguments=(-T "results/$row.upload" "${url}upload")
+  fi
+  curl --silent --verbose --max-time 40 --netrc-file "results/$row.netrc" "${arguments[@]}" \
+    >"results/$row.out" 2>"results/$row.log"
+  sed -n 's/^< \(230\|530\|421\) .*/\1/p' "results/$row.log" | head -n 1 >"results/$row.reply"
+}
 
-# A wrong password and an unknown user: refused, nothing created. pure-ftpd delays each failed
-# login on purpose, so the two run side by side.
-ftp bob 'not-bobs-password' --list-only &
-bob=$!
-ftp mallory 'anything' --list-only &
-mallory=$!
-wait "$bob"; bob=$?
-wait "$mallory"; mallory=$?
-expect "a wrong password: refused" refused bob "$bob" '530 '
-expect "an unknown user: refused" refused mallory "$mallory" '530 '
-expect "nothing created for them" test "$(cd "$scratch/homes" && echo *)" = alice
+# The checks after a row, given the user and the folder of roots.
+state() { stat -c '%i %F %a %u:%g %y %z' "$1"; }  # times to the nanosecond; not atime, which a listing changes
+made_for() {  # the new root is the user's alone, mode 0700
+  [[ $(stat -c '%F %a %u:%g' "$2/$1") == "directory 700 ${uid[$1]}:${gid[$1]}" ]] &&
+    state "$2/$1" >"results/$1.state"
+}
+unchanged() { [[ -f results/$1.state && $(state "$2/$1") == "$(cat "results/$1.state")" ]]; }
+uploaded() { [[ $(cat "$2/$1/upload" 2>&1) == "uploaded by $1" && $(stat -c %u "$2/$1/upload") == "${uid[$1]}" ]]; }
+nothing_for() { [[ ! -e $2/$1 && ! -L $2/$1 ]]; }
+kept() { [[ $(state "$2/$1") == "$(cat carol.state)" ]]; }  # as it was before any login
+raced() { [[ -z $(ls -A "$2") && $(stat -c %u:%g victim victim/file) == $'0:0\n0:0' ]]; }
+linked() { [[ -L $2/$1 && $(stat -c %u:%g victim victim/file) == $'0:0\n0:0' ]]; }
+# No handler runs on, nor any stand-in for vestrill, nor anything stuck on a volume.
+nothing_left() { ! pgrep -P "${authd_of[$2]}" >/dev/null && ! pgrep -f "$scratch/tools/" >/dev/null; }
+state homes/carol >carol.state
 
-# The folder of the roots is missing (an unmounted volume, say): the one request to create the
-# root fails, nothing else is created, and the server refuses the login.
-stop "$authd"
-start_authd "$scratch/missing"
-ftp bob "${password[bob]}" --list-only
-expect "no root: the login refused" refused bob $? '421 Home directory not available'
+# The rows, one login each. The rows of a phase run side by side (pure-ftpd delays each
+# refusal by seconds), the phases one after another; a row's check runs when its phase is over.
+# PASSWORD names the user's password, or "wrong" one; ACTION lists the root or uploads into it.
+rows='
+# phase server      user    password action reply check         folder of roots, or server
+1       main        alice   right    upload 230   made_for      homes
+1       main        bob     wrong    list   530   nothing_for   homes
+1       main        mallory right    list   530   nothing_for   homes
+1       main        Eve     right    list   530   nothing_for   homes
+1       main        zero    right    list   530   nothing_for   homes
+1       main        gzero   right    list   530   nothing_for   homes
+1       main        wide    right    list   530   nothing_for   homes
+1       main        wider   right    list   530   nothing_for   homes
+1       main        long    wrong    list   530   nothing_for   homes
+1       main        carol   right    list   230   kept          homes
+1       main        rounds  right    list   230   made_for      homes
+1       main        plain6  right    list   230   made_for      homes
+1       main        last    right    list   230   made_for      homes
+1       hang        alice   right    list   530   nothing_left  hang
+1       term        alice   right    list   530   nothing_left  term
+1       link        alice   right    list   530   linked        link-homes
+1       missing     alice   right    list   421   nothing_for   no-such-folder
+1       racy        eve     right    list   530   raced         racy-homes
+1       racy        eve     right    list   530   raced         racy-homes
+1       racy        eve     right    list   530   raced         racy-homes
+1       racy        eve     right    list   530   raced         racy-homes
+1       readable    alice   right    list   530   nothing_for   readable-homes
+1       utf8        josé    right    list   530   nothing_for   utf8-homes
+1       turkish     irene   right    list   230   made_for      turkish-homes
+1       unanswering alice   right    list   530   nothing_left  unanswering
+1       fuse        stuck   right    list   530   nothing_left  fuse
+2       main        alice   right    list   230   unchanged     homes
+2       main        alice   right    upload 230   uploaded      homes
+2       main        long    right    list   230   made_for      homes
+2       fuse        frank   right    list   230   made_for      fuse-homes
+3       main        alice   right    list   230   unchanged     homes
+4       main        alice   right    list   230   unchanged     homes
+'
+# Before phase 3 the syslog stops reading, its queue full; before phase 4 it is gone.
+before_phase_3() {
+  kill -USR1 "$syslog"
+  until [[ -f syslog.stuck ]]; do sleep 0.05; done
+}
+before_phase_4() { kill "$syslog"; rm -f /dev/log; }
 
-expect "no root: nothing created" test ! -e "$scratch/missing"
+for phase in 1 2 3 4; do
+  declare -F "before_phase_$phase" >/dev/null && "before_phase_$phase"
+  logins=() row=0
+  while read -r row_phase server user secret action reply check folder; do
+    [[ -z $row_phase || $row_phase == '#'* ]] && continue
+    row=$((row + 1))
+    [[ $row_phase == "$phase" && -n ${port_of[$server]:-} ]] || continue
+    [[ $secret == wrong ]] && secret=${wrong[$user]} || secret=${password[$user]}
+    login "$row" "$server" "$user" "$secret" "$action" &
+    logins+=($!)
+  done <<<"$rows"
+  wait "${logins[@]}"
+  row=0
+  while read -r row_phase server user secret action reply check folder; do
+    [[ -z $row_phase || $row_phase == '#'* ]] && continue
+    row=$((row + 1))
+    [[ $row_phase == "$phase" && -n ${port_of[$server]:-} ]] || continue
+    got=$(cat "results/$row.reply")
+    what="phase $phase, $user on $server ($secret password, $action): reply ${got:-none}, $check"
+    if [[ $got == "$reply" ]] && "$check" "$user" "$folder"; then
+      echo "ok: $what"
+    else
+      fail "$what; expected reply $reply"
+      sed 's/^/    /' "results/$row.log"
+    fi
+  done <<<"$rows"
+done
 
-stop "$authd" "$ftpd"
-authd='' ftpd=''
-[[ $failed -eq 0 ]] && echo "pure-ftpd: every login as expected"
+# The password reaches the handler alone: strace saw it in the handler's environment (which
+# shows that it would see it elsewhere), and in no other program's environment or command line.
+handler_execs() { grep -F "execve(\"$handler\"" main.execs; }
+others_execs() { grep -F 'execve(' main.execs | grep -vF "execve(\"$handler\""; }
+expect "strace saw alice's password reach the handler" \
+  grep -qF "\"AUTHD_PASSWORD=${password[alice]}\"" <(handler_execs)
+for user in alice bob long mallory zero; do
+  for secret in "${password[$user]}" "${wrong[$user]:-}"; do
+    [[ -n $secret ]] || continue
+    expect "no program the handler started saw $user's ${secret:0:20}... password" \
+      test -z "$(others_execs | grep -F -- "$secret")"
+  done
+done
+
+# A password with a line feed never comes through pure-ftpd or pure-authd (each ends it
+# there), so the handler is run here as pure-authd runs it: the first line alone is alice's.
+handler_answers() {  # handler_answers PASSWORD: what the handler answers alice with it
+  (umask 077 && env -i VESTRILL_FTP_USERS="$scratch/users" VESTRILL_FTP_HOMES="$scratch/homes" \
+     VESTRILL="$tool" AUTHD_ACCOUNT=alice AUTHD_PASSWORD="$1" "$handler" | head -n 1)
+}
+expect "alice's password with a line feed and more after it: refused" \
+  test "$(handler_answers "${password[alice]}"$'\nanything')" = auth_ok:-1
+expect "the same without the line feed and what follows: accepted" \
+  test "$(handler_answers "${password[alice]}")" = auth_ok:1
+
+# A line in syslog (authpriv, info) for each login, with its outcome and reason; none with a
+# password. The handler logs after it answers, so a line may come a moment later.
+logged() {  # logged TEXT: a line of the handler's holds it
+  local tries
+  for ((tries = 0; tries < 50; tries++)); do
+    grep -aF '<86>' syslog | grep -aF 'vestrill-ftp[' | grep -qaF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+while IFS= read -r line; do
+  [[ -n $line ]] && expect "logged: $line" logged "$line"
+done <<EOF_LOG
+login alice: accepted, root $scratch/homes/alice made for uid 61001, gid 61001
+login alice: accepted, root $scratch/homes/alice
+login bob: refused, wrong password
+login mallory: refused, unknown user
+login Eve: refused, invalid name
+login \$'jos\\303\\251': refused, invalid name
+login zero: refused, uid 0, gid 61013: each must be 1 to 4294967294 (not root's)
+login gzero: refused, uid 61014, gid 0: each must be 1 to 4294967294 (not root's)
+login alice: refused, $scratch/hang-homes/alice took longer than 3 s to check or make
+login alice: refused, $scratch/term-homes/alice took longer than 3 s to check or make
+login alice: refused, unsafe: $scratch/link-homes/alice is not a directory
+login alice: accepted, but root $scratch/no-such-folder/alice is missing after vestrill ran
+login eve: refused, unsafe: the folder of roots $scratch/racy-homes must be a directory that only root may write to
+login alice: refused, the users file $scratch/users.readable must be root's alone (mode 0600), not 0's, mode 644
+EOF_LOG
+if $fuse; then
+  expect "logged: the unanswering folder of roots" \
+    logged "login alice: refused, $scratch/unanswering/alice took longer than 3 s to check or make"
+fi
+expect "no log line holds a password" \
+  test -z "$(for secret in "${password[@]}" "${wrong[@]}"; do grep -aF -- "$secret" syslog; done)"
+# Without a syslog the handler says nothing: pure-authd passes on whatever it writes to stderr.
+expect "the main pure-authd's standard error is empty" test ! -s main.authd.log
+
+[[ $failed -eq 0 ]] && echo "pure-ftpd: every row as expected"
 [[ $failed -eq 0 ]]
