@@ -25,9 +25,9 @@ endif()
 # Each package's components: what every package carries, and its own. An archive holds them
 # under one top folder, named as the archive is.
 if(CPACK_GENERATOR STREQUAL "DEB")
-  set(CPACK_COMPONENTS_ALL tool deb)
+  set(CPACK_COMPONENTS_ALL tool doc deb)
 elseif(CPACK_GENERATOR STREQUAL "RPM")
-  set(CPACK_COMPONENTS_ALL tool rpm)
+  set(CPACK_COMPONENTS_ALL tool doc rpm)
 elseif(CPACK_GENERATOR STREQUAL "TGZ")
   set(CPACK_COMPONENTS_ALL tool tarball)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_VESTRILL_TARBALL_NAME})

@@ -65,8 +65,12 @@ Architecture: $deb_architecture"
     expected_files='/usr/bin/vestrill
 /usr/share/doc/vestrill/changelog.gz
 /usr/share/doc/vestrill/copyright
+/usr/share/doc/vestrill/examples/pure-ftpd/auth-handler
+/usr/share/doc/vestrill/examples/pure-ftpd/vestrill-pure-authd.service
+/usr/share/doc/vestrill/integrating.md
 /usr/share/lintian/overrides/vestrill
 /usr/share/man/man1/vestrill.1.gz'
+    guide=$root/usr/share/doc/vestrill/integrating.md examples=$root/usr/share/doc/vestrill/examples
     copyright=$root/usr/share/doc/vestrill/copyright
     grep -qx 'License: Expat' "$copyright" || fail "copyright: no Expat licence"
     grep -qF "$(sed -n 's/^Copyright /Copyright: /p' "$source/LICENSE")" "$copyright" ||
@@ -100,9 +104,16 @@ Architecture: $deb_architecture"
     files=$(rpm --root="$root" -ql vestrill | while read -r path; do
               [[ -f $root$path ]] && echo "$path"; done | sort)
     expected_files='/usr/bin/vestrill
+/usr/share/doc/vestrill/examples/pure-ftpd/auth-handler
+/usr/share/doc/vestrill/examples/pure-ftpd/vestrill-pure-authd.service
+/usr/share/doc/vestrill/integrating.md
 /usr/share/licenses/vestrill/LICENSE
 /usr/share/licenses/vestrill/LICENSE.musl
 /usr/share/man/man1/vestrill.1.gz'
+    guide=$root/usr/share/doc/vestrill/integrating.md examples=$root/usr/share/doc/vestrill/examples
+    docs=$(rpm -qpd "$package" 2>/dev/null | grep '^/usr/share/doc/')
+    [[ $docs == "$(grep '^/usr/share/doc/' <<<"$expected_files")" ]] ||
+      fail "the guide and its examples are not all %doc: $docs"
     license=$root/usr/share/licenses/vestrill/LICENSE
     notice=$root/usr/share/licenses/vestrill/LICENSE.musl expected_notice=$musl_notice
     tool=$root/usr/bin/vestrill
@@ -114,23 +125,40 @@ Architecture: $deb_architecture"
 ./$top/LICENSE.musl
 ./$top/README.md
 ./$top/bin/vestrill
+./$top/docs/integrating.md
+./$top/examples/pure-ftpd/auth-handler
+./$top/examples/pure-ftpd/vestrill-pure-authd.service
 ./$top/share/man/man1/vestrill.1.gz"
+      examples=$root/$top/examples
       notice=$root/$top/LICENSE.musl expected_notice=$musl_notice tool=$root/$top/bin/vestrill
     else
       top=vestrill-$version-win32 package=$scratch/out/$top.zip
       expected_files="./$top/LICENSE
 ./$top/LICENSE.mingw-w64
 ./$top/README.md
+./$top/docs/integrating.md
 ./$top/vestrill.exe"
+      examples=''
       notice=$root/$top/LICENSE.mingw-w64 expected_notice=$mingw_notice tool=$root/$top/vestrill.exe
     fi
     [[ -f $package ]] || { fail "no $package"; ls "$scratch/out"; exit 1; }
     (cd "$root" && cmake -E tar xf "$package") || fail "unpack"
     files=$(cd "$root" && find . -type f | sort)
-    license=$root/$top/LICENSE
+    license=$root/$top/LICENSE guide=$root/$top/docs/integrating.md
     ;;
 esac
 [[ $files == "$expected_files" ]] || fail "files: $files"
+# The guide for FTP servers, and the examples it installs from (not in the zip, which is for
+# Windows servers), as they are in the sources; the handler executable.
+cmp -s "$guide" "$source/docs/integrating.md" || fail "${guide#"$root"} is not docs/integrating.md"
+if [[ -n $examples ]]; then
+  for example in pure-ftpd/auth-handler pure-ftpd/vestrill-pure-authd.service; do
+    cmp -s "$examples/$example" "$source/examples/$example" ||
+      fail "examples/$example is not the project's"
+  done
+  [[ $(stat -c %a "$examples/pure-ftpd/auth-handler") == 755 ]] ||
+    fail "the handler is not executable (0755)"
+fi
 if [[ $kind != deb ]]; then
   cmp -s "$license" "$source/LICENSE" || fail "LICENSE is not the project's"
   cmp -s "$notice" "$expected_notice" || fail "${notice##*/} is not $expected_notice"
