@@ -22,7 +22,7 @@
 # - the password reaches no environment or command line of anything the handler starts;
 # - a line in syslog for each login, a syslog that stops reading or is missing stops none.
 #
-#   pure_ftpd.sh PURE_FTPD_DIR HANDLER TOOL
+#   pure_ftpd.sh PURE_FTPD_DIR HANDLER MAKE_ROOT TOOL
 #
 # The servers chroot and the handler chowns, so this needs root: otherwise it is skipped, with
 # exit status 77.
@@ -33,7 +33,8 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 here=$(dirname "$(readlink -f "$0")")
 [[ ${VESTRILL_ISOLATED:-} == 1 ]] || exec "$here/../isolate" "$0" "$@"
-ftpd_dir=$(readlink -f "$1") handler=$(readlink -f "$2") tool=$(readlink -f "$3")
+ftpd_dir=$(readlink -f "$1") handler=$(readlink -f "$2") make_root=$(readlink -f "$3")
+tool=$(readlink -f "$4")
 for program in usr/sbin/pure-ftpd usr/sbin/pure-authd usr/bin/pure-pw; do
   [[ -x $ftpd_dir/$program ]] || { echo "FAIL: no $ftpd_dir/$program (scripts/setup unpacks it)"; exit 1; }
 done
@@ -164,7 +165,7 @@ serve() {
     trace=(strace -f -qq -v -s 65536 -e trace=execve -o "$scratch/main.execs")
   fi
   env VESTRILL_FTP_USERS="$scratch/users" VESTRILL_FTP_HOMES="$scratch/homes" VESTRILL="$tool" \
-    VESTRILL_FTP_TIMEOUT=3 "$@" \
+    VESTRILL_MAKE_ROOT="$make_root" VESTRILL_FTP_TIMEOUT=3 "$@" \
     "${trace[@]}" "$ftpd_dir/usr/sbin/pure-authd" -s "$socket" -r "$handler" \
     </dev/null >"$name.authd.log" 2>&1 &
   authd_of[$name]=$!
@@ -192,7 +193,7 @@ fi
 
 # A local user (nobody) races for every root in the folder that others may write to: whenever
 # one appears, it moves it aside and puts a link to a root-owned file in its place.
-read -r -d '' racer <<'PERL'
+read -r -d '' race <<'PERL'
 my ($folder, $target) = @ARGV;
 while (1) {
   opendir(my $entries, $folder) or die;
@@ -203,22 +204,21 @@ while (1) {
   }
 }
 PERL
-setpriv --reuid=65534 --regid=65534 --clear-groups perl -e "$racer" "$scratch/racy-homes" "$scratch/victim/file" &
+setpriv --reuid=65534 --regid=65534 --clear-groups perl -e "$race" "$scratch/racy-homes" \
+  "$scratch/victim/file" &
+racer=$!
 
-# login ROW SERVER USER PASSWORD ACTION: one login with curl, which lists the root (list) or
-# uploads a file into it (upload); writes the server's reply to the password (230, 530, 421,
-# or nothing) to results/ROW.reply. The password goes through a netrc file.
+# login ROW SERVER USER PASSWORD ACTION: one login (tests/ftp/login), which lists the root
+# (list) or uploads a file into it (upload); the server's reply to the password goes to
+# results/ROW.reply, the session to results/ROW.log.
 login() {
   local row=$1 server=$2 user=$3 secret=$4 action=$5 url=ftp://127.0.0.1:${port_of[$2]}/
-  local arguments=(--list-only "$url")
-  printf 'machine 127.0.0.1 login %s password "%s"\n' "$user" "$secret" >"results/$row.netrc"
+  local arguments=(--list-only)
   if [[ $action == upload ]]; then
     echo "uploaded by $user" >"results/$row.upload"
-    arguments=(-T "results/$row.upload" "${url}upload")
+    arguments=(-T "results/$row.upload") url+=upload
   fi
-  curl --silent --verbose --max-time 40 --netrc-file "results/$row.netrc" "${arguments[@]}" \
-    >"results/$row.out" 2>"results/$row.log"
-  sed -n 's/^< \(230\|530\|421\) .*/\1/p' "results/$row.log" | head -n 1 >"results/$row.reply"
+  "$here/login" "$url" "$user" "$secret" "results/$row.log" "${arguments[@]}" >"results/$row.reply"
 }
 
 # The checks after a row, given the user and the folder of roots.
@@ -275,7 +275,9 @@ rows='
 3       main        alice   right    list   230   unchanged     homes
 4       main        alice   right    list   230   unchanged     homes
 '
-# Before phase 3 the syslog stops reading, its queue full; before phase 4 it is gone.
+# After phase 1 nobody races any more; before phase 3 the syslog stops reading, its queue
+# full; before phase 4 it is gone.
+before_phase_2() { kill "$racer"; }
 before_phase_3() {
   kill -USR1 "$syslog"
   until [[ -f syslog.stuck ]]; do sleep 0.05; done
@@ -328,23 +330,39 @@ done
 # there), so the handler is run here as pure-authd runs it: the first line alone is alice's.
 handler_answers() {  # handler_answers PASSWORD: what the handler answers alice with it
   (umask 077 && env -i VESTRILL_FTP_USERS="$scratch/users" VESTRILL_FTP_HOMES="$scratch/homes" \
-     VESTRILL="$tool" AUTHD_ACCOUNT=alice AUTHD_PASSWORD="$1" "$handler" | head -n 1)
+     VESTRILL="$tool" VESTRILL_MAKE_ROOT="$make_root" AUTHD_ACCOUNT=alice AUTHD_PASSWORD="$1" \
+     "$handler" | head -n 1)
 }
 expect "alice's password with a line feed and more after it: refused" \
   test "$(handler_answers "${password[alice]}"$'\nanything')" = auth_ok:-1
 expect "the same without the line feed and what follows: accepted" \
   test "$(handler_answers "${password[alice]}")" = auth_ok:1
 
-# A line in syslog (authpriv, info) for each login, with its outcome and reason; none with a
-# password. The handler logs after it answers, so a line may come a moment later.
-logged() {  # logged TEXT: a line of the handler's holds it
-  local tries
-  for ((tries = 0; tries < 50; tries++)); do
-    grep -aF '<86>' syslog | grep -aF 'vestrill-ftp[' | grep -qaF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# make-root checks a name itself, whatever locale it is given, when it is run as ProFTPD runs it,
+# with a passwd-format file and no handler before it: it refuses (status 2) and makes nothing.
+mkdir -m 0755 passwd-homes
+for name in Eve josé .. a/b irene; do
+  echo "$name:x:61020:61020::/nowhere:/bin/false"
+done >passwd
+while read -r name locale status; do
+  [[ -z $name || $name == '#'* ]] && continue
+  LOCPATH=$locales LC_ALL=$locale "$make_root" --homes "$scratch/passwd-homes" \
+    --vestrill "$tool" --passwd passwd "$name" >/dev/null
+  got=$?
+  expect "make-root alone, $name under $locale: status $got" test "$got" = "$status"
+done <<'EOF_ROWS'
+# name  locale       status
+Eve     C.UTF-8      2
+josé    en_US.UTF-8  2
+..      C.UTF-8      2
+a/b     C.UTF-8      2
+irene   tr_TR.UTF-8  0
+EOF_ROWS
+expect "make-root alone: only irene's root made" test "$(ls -A passwd-homes)" = irene
+
+# A line in syslog (authpriv, info: 86) for each login, with its outcome and reason; none with a
+# password.
+logged() { "$here/syslog_listener.py" --wait-for syslog 86 vestrill-ftp "$1"; }
 while IFS= read -r line; do
   [[ -n $line ]] && expect "logged: $line" logged "$line"
 done <<EOF_LOG
