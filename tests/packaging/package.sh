@@ -65,6 +65,8 @@ Architecture: $deb_architecture"
     expected_files='/usr/bin/vestrill
 /usr/share/doc/vestrill/changelog.gz
 /usr/share/doc/vestrill/copyright
+/usr/share/doc/vestrill/examples/make-root
+/usr/share/doc/vestrill/examples/proftpd/vestrill.conf
 /usr/share/doc/vestrill/examples/pure-ftpd/auth-handler
 /usr/share/doc/vestrill/examples/pure-ftpd/vestrill-pure-authd.service
 /usr/share/doc/vestrill/integrating.md
@@ -104,6 +106,8 @@ Architecture: $deb_architecture"
     files=$(rpm --root="$root" -ql vestrill | while read -r path; do
               [[ -f $root$path ]] && echo "$path"; done | sort)
     expected_files='/usr/bin/vestrill
+/usr/share/doc/vestrill/examples/make-root
+/usr/share/doc/vestrill/examples/proftpd/vestrill.conf
 /usr/share/doc/vestrill/examples/pure-ftpd/auth-handler
 /usr/share/doc/vestrill/examples/pure-ftpd/vestrill-pure-authd.service
 /usr/share/doc/vestrill/integrating.md
@@ -126,6 +130,8 @@ Architecture: $deb_architecture"
 ./$top/README.md
 ./$top/bin/vestrill
 ./$top/docs/integrating.md
+./$top/examples/make-root
+./$top/examples/proftpd/vestrill.conf
 ./$top/examples/pure-ftpd/auth-handler
 ./$top/examples/pure-ftpd/vestrill-pure-authd.service
 ./$top/share/man/man1/vestrill.1.gz"
@@ -152,12 +158,14 @@ esac
 # Windows servers), as they are in the sources; the handler executable.
 cmp -s "$guide" "$source/docs/integrating.md" || fail "${guide#"$root"} is not docs/integrating.md"
 if [[ -n $examples ]]; then
-  for example in pure-ftpd/auth-handler pure-ftpd/vestrill-pure-authd.service; do
+  for example in make-root proftpd/vestrill.conf pure-ftpd/auth-handler \
+                 pure-ftpd/vestrill-pure-authd.service; do
     cmp -s "$examples/$example" "$source/examples/$example" ||
       fail "examples/$example is not the project's"
   done
-  [[ $(stat -c %a "$examples/pure-ftpd/auth-handler") == 755 ]] ||
-    fail "the handler is not executable (0755)"
+  for program in make-root pure-ftpd/auth-handler; do
+    [[ $(stat -c %a "$examples/$program") == 755 ]] || fail "examples/$program is not 0755"
+  done
 fi
 if [[ $kind != deb ]]; then
   cmp -s "$license" "$source/LICENSE" || fail "LICENSE is not the project's"
