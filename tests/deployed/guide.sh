@@ -1,0 +1,61 @@
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
+# What the tests of a deployed FTP host share, sourced by each (after tests/expect.sh): the
+# guide's commands for one server, taken from the guide itself, run in a fresh Debian root as an
+# administrator runs them.
+#
+#   guide_install SECTION DEB   outside the namespaces: the test's own tools, the commands of
+#                               the guide's SECTION into $work/guide/N.sh, and its first block,
+#                               which installs the packages (the network is needed), with DEB in
+#                               the current folder, where the guide names it
+#   guide_configure PASSWORD    in the namespaces (tests/isolate): a syslog listener on
+#                               /dev/log, tests/deployed/systemctl in the place of systemd, and
+#                               the guide's other blocks in order, PASSWORD typed where asked
+#   ftp USER PASSWORD list|upload   a login on 127.0.0.1: the server's reply to the password
+#   logged TEXT                 a line of vestrill-ftp's in syslog holds TEXT
+deployed=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
+export DEBIAN_FRONTEND=noninteractive
+
+guide_install() {
+  local section=$1 deb=$2
+  if [[ ! -f /etc/apt/apt.conf.d/90vestrill-test ]]; then
+    echo 'APT::Get::Assume-Yes "true";' >/etc/apt/apt.conf.d/90vestrill-test
+    apt-get install -qq --no-install-recommends curl iproute2 python3 procps >/dev/null ||
+      { echo "FAIL: installing the test's own tools"; exit 1; }
+  fi
+  "$deployed/../guide_commands.py" "$deployed/../../docs/integrating.md" "$section" \
+    "$work/guide" >/dev/null || exit 1
+  grep -q '^apt-get install ' "$work/guide/1.sh" ||
+    { echo "FAIL: the guide's first block installs nothing"; exit 1; }
+  cp "$deb" "$work/"
+  (cd "$work" && bash -e guide/1.sh) >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; echo "FAIL: the guide's installation"; exit 1; }
+}
+
+guide_configure() {
+  local password=$1 block
+  cd "$work" || exit 2
+  "$deployed/../ftp/syslog_listener.py" /dev/log "$work/syslog" &
+  until [[ -S /dev/log ]]; do sleep 0.05; done
+  install -m 0755 "$deployed/systemctl" /usr/local/sbin/systemctl
+  trap 'rm -f /usr/local/sbin/systemctl; [[ $$ -eq 1 ]] && kill -KILL -1 2>/dev/null' EXIT
+  for block in guide/*.sh; do
+    [[ $block == guide/1.sh ]] && continue
+    echo "=== the guide's commands: $(head -n 1 "$block")..."
+    bash -e "$block" <<<"$password" >"$block.out" 2>&1 ||
+      { fail "the guide's commands in $block"; cat "$block.out"; }
+  done
+}
+
+ftp() {
+  if [[ $3 == upload ]]; then
+    echo "uploaded by $1" >"$work/$1.upload"
+    "$deployed/../ftp/login" ftp://127.0.0.1/upload "$1" "$2" "$work/$1.log" -T "$work/$1.upload"
+  else
+    "$deployed/../ftp/login" ftp://127.0.0.1/ "$1" "$2" "$work/$1.log" --list-only
+  fi
+}
+
+# shellcheck disable=SC2317 # called through expect, which shellcheck 0.9 does not follow
+logged() { "$deployed/../ftp/syslog_listener.py" --wait-for "$work/syslog" 86 vestrill-ftp "$1"; }

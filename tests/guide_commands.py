@@ -1,0 +1,39 @@
+#!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
+"""Takes the shell commands out of one section of a guide, so that a test runs what the guide
+says, as the guide says it: each ```sh block under the heading (up to the next heading of its
+level or higher) goes into a file of its own, FOLDER/1.sh, FOLDER/2.sh, ... in order. Fails
+when the heading or its blocks are not there.
+
+    guide_commands.py GUIDE HEADING FOLDER
+"""
+import os
+import re
+import sys
+
+guide, heading, folder = sys.argv[1:]
+blocks, block, level = [], None, None
+with open(guide, encoding="utf-8") as text:
+    for line in text:
+        match = re.match(r"^(#+) (.*?)\s*$", line)
+        if block is None and match:
+            if level is not None and len(match.group(1)) <= level:
+                break
+            if match.group(2) == heading:
+                level = len(match.group(1))
+        elif level is not None and block is None and line.rstrip() == "```sh":
+            block = []
+        elif block is not None and line.rstrip() == "```":
+            blocks.append("".join(block))
+            block = None
+        elif block is not None:
+            block.append(line)
+if not blocks:
+    sys.exit(f"guide_commands: no ```sh block under '{heading}' in {guide}")
+os.makedirs(folder, exist_ok=True)
+for number, commands in enumerate(blocks, 1):
+    with open(os.path.join(folder, f"{number}.sh"), "w", encoding="utf-8") as script:
+        script.write(commands)
+print(len(blocks))
