@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The vestrill authors
+# SPDX-License-Identifier: MIT
+
+# The Windows installer as administrators deploy it: made by CPack (cpack -G External, with
+# wixl), its files checked against their sources (msiextract, and the MsiFileHash table), then
+# installed, upgraded and removed by Wine's msiexec, silently, in fresh prefixes of their own,
+# 64-bit and 32-bit. The README's own msiexec lines are run, taken from the README. Each exit
+# code is read as msiexec returns it (Wine's own exit status keeps only 8 bits: 1603 shows as
+# 67), through `cmd /c "start /wait ... & echo %ERRORLEVEL%"`. In each prefix:
+# - the silent install puts the files in Program Files (x86)\vestrill (Program Files\vestrill in
+#   a 32-bit prefix), with an entry in Programs and Features (name, version, publisher, no
+#   modify, no repair), and the folder at the end of the system's PATH;
+# - the installed exe runs by its full path and through PATH;
+# - installing the same version again changes nothing; an older one is refused (1603);
+# - removal takes the files, the folder, the registry values and the PATH entry; removing it
+#   again says that it is not installed (1605);
+# - an older version (built here, 0.9) installed into a folder of the administrator's choice is
+#   upgraded in place: one copy, the folder kept, one entry.
+#
+#   msi.sh SOURCE_DIR BUILD_DIR WINE_RUN
+set -u
+source_dir=$1 build=$(readlink -f "$2") wine_run=$3
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vestrill-msi.XXXXXX")
+prefixes=()
+# shellcheck disable=SC2317 # the trap's
+stop_servers() {
+  local prefix
+  for prefix in "${prefixes[@]}"; do WINEPREFIX=$prefix wineserver -k 2>/dev/null; done
+}
+trap 'stop_servers; rm -rf "$scratch"' EXIT
+# shellcheck source=tests/expect.sh
+source "$source_dir/tests/expect.sh"
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+msi=vestrill-$version-win32.msi
+
+cpack -G External --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; echo "FAIL: cpack -G External"; exit 1; }
+[[ -f $scratch/out/$msi ]] || { echo "FAIL: no $msi"; ls "$scratch/out"; exit 1; }
+
+# Every file in the installer is its source, byte for byte, and has the MD5 that its
+# MsiFileHash row gives (Windows Installer compares it with a file already in place).
+msiextract -C "$scratch/extracted" "$scratch/out/$msi" >/dev/null || fail "msiextract"
+files=$scratch/extracted/Program\ Files/vestrill
+declare -A source_of=(
+  [vestrill.exe]=$build/vestrill.exe [README.md]=$source_dir/README.md
+  [LICENSE]=$source_dir/LICENSE [LICENSE.mingw-w64]=/usr/share/doc/mingw-w64-i686-dev/copyright
+  [docs/integrating.md]=$source_dir/docs/integrating.md
+)
+expect "the installer holds these files and no others" \
+  test "$(cd "$files" && find . -type f | sort | xargs)" = \
+       "./LICENSE ./LICENSE.mingw-w64 ./README.md ./docs/integrating.md ./vestrill.exe"
+for file in "${!source_of[@]}"; do
+  expect "$file in the installer is ${source_of[$file]}" cmp "$files/$file" "${source_of[$file]}"
+done
+msiinfo export "$scratch/out/$msi" File >"$scratch/File.idt"
+msiinfo export "$scratch/out/$msi" MsiFileHash >"$scratch/MsiFileHash.idt"
+hashes_match() {
+  python3 - "$scratch/File.idt" "$scratch/MsiFileHash.idt" "$files" <<'EOF'
+import hashlib, os, struct, sys
+rows = lambda path: [line.rstrip("\n").split("\t") for line in open(path)][3:]
+names = {row[0]: row[2].split("|")[-1] for row in rows(sys.argv[1])}
+hashes = {row[0]: [int(part) for part in row[2:6]] for row in rows(sys.argv[2])}
+found = {}
+for folder, _, entries in os.walk(sys.argv[3]):
+    for entry in entries:
+        found[entry] = os.path.join(folder, entry)
+assert set(hashes) == set(names), (sorted(hashes), sorted(names))
+for key, parts in hashes.items():
+    digest = hashlib.md5(open(found[names[key]], "rb").read()).digest()
+    assert list(struct.unpack("<4i", digest)) == parts, f"{names[key]}: MsiFileHash differs"
+EOF
+}
+expect "every file's MsiFileHash is its MD5" hashes_match
+
+# The older version: the same files, version 0.9.
+"$source_dir/packaging/msi/make-msi" "$files" 0.9 1700000000 "$scratch/vestrill-0.9-win32.msi" \
+  2>/dev/null || fail "make-msi 0.9"
+product=$(msiinfo export "$scratch/out/$msi" Property | sed -n 's/^ProductCode\t\(.*\)$/\1/p' | tr -d '\r')
+
+# The README's commands for Windows: install, install into a folder, remove.
+"$source_dir/tests/guide_commands.py" --language bat "$source_dir/README.md" \
+  "The Windows installer" \
+  "$scratch/readme" >/dev/null || exit 1
+readme_line() { grep -m 1 "^msiexec /$1 .*$2" "$scratch"/readme/*.sh | cut -d: -f2-; }
+install_line=$(readme_line i '/l\*v')
+folder_line=$(readme_line i INSTALLDIR=)
+remove_line=$(readme_line x '')
+for line in install_line folder_line remove_line; do
+  [[ -n ${!line} ]] || fail "the README gives no $line"
+done
+folder=$(sed -n 's/.*INSTALLDIR=\([^ ]*\).*/\1/p' <<<"$folder_line")
+
+# In one prefix: run ARGS... runs a Windows command in C:\ and prints its exit code.
+run() {
+  VESTRILL_WINEPREFIX=$prefix "$wine_run" cmd /c "cd /d C:\\ & start /wait $* & echo %ERRORLEVEL%" \
+    2>/dev/null | tr -d '\r' | tail -n 1
+}
+windows() { VESTRILL_WINEPREFIX=$prefix "$wine_run" "$@" 2>/dev/null | tr -d '\r'; }
+registry() { windows reg query "$@"; }
+exists() { VESTRILL_WINEPREFIX=$prefix "$wine_run" reg query "$@" >/dev/null 2>&1; }  # a registry key
+absent() { ! exists "$@"; }
+arp=HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product
+environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+path_entries() { registry "$environment" /v PATH | sed -n 's/.*REG_EXPAND_SZ *//p' | tr ';' '\n' | grep -ciF -- "$1"; }
+unix() { local path=${1#C:\\}; echo "$prefix/drive_c/${path//\\//}"; }  # a C: path in the prefix
+banner="  Tamberwick vestrill v$version"
+
+for arch in win64 win32; do
+  prefix=$scratch/prefix-$arch
+  prefixes+=("$prefix")
+  if ! WINEARCH=$arch VESTRILL_WINEPREFIX=$prefix "$wine_run" wineboot --init >"$scratch/$arch.boot" 2>&1; then
+    fail "$arch: wineboot --init"
+    cat "$scratch/$arch.boot"
+    continue
+  fi
+  cp "$scratch/out/$msi" "$scratch/vestrill-0.9-win32.msi" "$prefix/drive_c/"
+  if [[ $arch == win64 ]]; then home='C:\Program Files (x86)\vestrill'; else home='C:\Program Files\vestrill'; fi
+
+  # The README's silent install.
+  expect "$arch: README's install ($install_line): 0" test "$(run "$install_line")" = 0
+  expect "$arch: the files in $home" \
+    test "$(cd "$(unix "$home")" && find . -type f | sort | xargs)" = \
+         "./LICENSE ./LICENSE.mingw-w64 ./README.md ./docs/integrating.md ./vestrill.exe"
+  entry=$(registry "$arp")
+  for value in 'DisplayName *REG_SZ *vestrill' "DisplayVersion *REG_SZ *$version" \
+               'Publisher *REG_SZ *Tamberwick' 'NoModify *REG_DWORD *0x1' 'NoRepair *REG_DWORD *0x1'; do
+    expect "$arch: Programs and Features: $value" grep -q "^ *$value\$" <<<"$entry"
+  done
+  expect "$arch: the folder remembered" exists 'HKLM\Software\Tamberwick\vestrill' /reg:32
+  expect "$arch: the folder once in the system's PATH" test "$(path_entries "$home")" = 1
+  expect "$arch: the installed exe by its full path" \
+    test "$(windows "$(unix "$home")/vestrill.exe" | head -n 1)" = "$banner"
+  expect "$arch: the installed exe through PATH" \
+    test "$(windows cmd /c vestrill | head -n 1)" = "$banner"
+
+  # The same version again, then an older one.
+  before=$(find "$(unix "$home")" -printf '%p %s %T@\n' | sort)
+  expect "$arch: the same version again: 0" test "$(run "msiexec /i $msi /qn")" = 0
+  expect "$arch: ... and nothing changed" \
+    test "$(find "$(unix "$home")" -printf '%p %s %T@\n' | sort)" = "$before"
+  expect "$arch: an older version: refused (1603)" \
+    test "$(run "msiexec /i vestrill-0.9-win32.msi /qn")" = 1603
+  expect "$arch: ... and $version stays" grep -q "DisplayVersion *REG_SZ *$version" <(registry "$arp")
+
+  # The README's removal, and removal once more.
+  expect "$arch: README's removal ($remove_line): 0" test "$(run "$remove_line")" = 0
+  expect "$arch: the folder is gone" test ! -e "$(unix "$home")"
+  expect "$arch: the entry is gone" absent "$arp"
+  expect "$arch: the remembered folder is gone" \
+    absent 'HKLM\Software\Tamberwick\vestrill' /reg:32
+  expect "$arch: the PATH entry is gone" test "$(path_entries "$home")" = 0
+  expect "$arch: removing it again: not installed (1605)" \
+    test "$(run "msiexec /x $product /qn")" = 1605
+
+  # The README's install into a folder, of the older version, then the upgrade, which finds it.
+  expect "$arch: 0.9 into $folder: 0" \
+    test "$(run "${folder_line//$msi/vestrill-0.9-win32.msi}")" = 0
+  expect "$arch: ... the files there" test -f "$(unix "$folder")/vestrill.exe"
+  expect "$arch: the upgrade to $version: 0" test "$(run "msiexec /i $msi /qn")" = 0
+  expect "$arch: ... in the same folder" \
+    test "$(windows "$(unix "$folder")/vestrill.exe" | head -n 1)" = "$banner"
+  expect "$arch: ... one copy (none in $home)" test ! -e "$(unix "$home")"
+  expect "$arch: ... one entry, $version" \
+    test "$(registry 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s | grep -c 'DisplayName *REG_SZ *vestrill$'):$(registry "$arp" | grep -c "DisplayVersion *REG_SZ *$version$")" = 1:1
+  expect "$arch: ... the folder once in PATH" test "$(path_entries "$folder")" = 1
+  expect "$arch: removal: 0" test "$(run "msiexec /x $msi /qn")" = 0
+  expect "$arch: ... the folder is gone" test ! -e "$(unix "$folder")"
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null
+done
+
+[[ $failed -eq 0 ]] && echo "the installer installs, upgrades and removes as administrators expect"
+[[ $failed -eq 0 ]]
