@@ -2,79 +2,77 @@
 # SPDX-FileCopyrightText: 2026 The vestrill authors
 # SPDX-License-Identifier: MIT
 
-# Authenticode signing as a release does it (scripts/sign-exe), with a throwaway CA and
-# code-signing certificate (tests/release/throwaway_keys.sh): the signature verifies against the
-# CA; the password reaches no command line; the signed exe still runs and its manifest and
-# version information still read back; and the signature, taken out of the signed exe and
-# attached to the unsigned one, gives back the signed exe byte for byte, so a signed release can
-# be checked against a rebuild.
+# Authenticode signing as a release does it (scripts/sign-authenticode), of the exe and of the
+# installer, with a throwaway CA and code-signing certificate (tests/release/throwaway_keys.sh):
+# each signature verifies against the CA; the password reaches no command line; signing twice at
+# one time gives the same bytes; the signed exe still runs and its manifest and version
+# information still read back, and the signed installer still reads as one; and the signature,
+# taken out of the signed file and attached to the unsigned one, gives back the signed file byte
+# for byte, so a signed release can be checked against a rebuild.
 #
-#   signing.sh WINE_RUN SOURCE_DIR EXE RESOURCES_TEST
+#   signing.sh WINE_RUN SOURCE_DIR BUILD_DIR EXE RESOURCES_TEST
 set -u
-wine_run=$1 source=$2 exe=$3 resources_test=$4
+wine_run=$1 source=$2 build=$3 exe=$4 resources_test=$5
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vestrill-signing.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 2
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
-ok() { echo "ok: $*"; }
+# shellcheck source=tests/expect.sh
+source "$source/tests/expect.sh"
 
 "$source/tests/release/throwaway_keys.sh" keys || { echo "FAIL: making the certificates"; exit 1; }
 password=$(cat keys/signer.pass)
-
-# Any fixed signing time: the same exe, certificate and time give the same signature.
-export SOURCE_DATE_EPOCH=1797000000 VESTRILL_SIGN_PKCS12=$scratch/keys/signer.p12
 cp "$exe" unsigned.exe
-cp unsigned.exe signed.exe
-VESTRILL_SIGN_PASSWORD_FILE=$scratch/keys/signer.pass strace -f -qq -s 256 -e trace=execve -o execs \
-  "$source/scripts/sign-exe" signed.exe || fail "sign-exe with a password file"
-grep -q osslsigncode execs || fail "strace saw no osslsigncode"
-grep -qF "$password" execs && fail "the password is on a command line: $(grep -F "$password" execs)"
-cp unsigned.exe signed-again.exe
-VESTRILL_SIGN_PASSWORD=$password "$source/scripts/sign-exe" signed-again.exe ||
-  fail "sign-exe with the password in the environment"
-cmp -s signed.exe signed-again.exe || fail "signing twice at one time gave different bytes"
-cmp -s signed.exe unsigned.exe && fail "the exe was not changed by signing"
-[[ $failed -eq 0 ]] && ok "signed, with the password from a file or the environment, on no command line"
+cpack -G External --config "$build/CPackConfig.cmake" -B "$scratch/out" >cpack.log 2>&1 ||
+  { cat cpack.log; echo "FAIL: cpack -G External"; exit 1; }
+cp out/vestrill-*-win32.msi unsigned.msi
 
-if osslsigncode verify -CAfile keys/ca.pem -in signed.exe >verify.log 2>&1; then
-  ok "the signature verifies against the CA"
-else
-  cat verify.log
-  fail "osslsigncode verify"
-fi
+# Any fixed signing time: the same file, certificate and time give the same signature.
+export SOURCE_DATE_EPOCH=1797000000 VESTRILL_SIGN_PKCS12=$scratch/keys/signer.p12
+sign() {  # sign FILE: with the password from a file, under strace, which records every command
+  VESTRILL_SIGN_PASSWORD_FILE=$scratch/keys/signer.pass strace -f -qq -s 256 -e trace=execve \
+    -o "$1.execs" "$source/scripts/sign-authenticode" "$1" && grep -q osslsigncode "$1.execs"
+}
+attach() {  # attach FILE SIGNATURE: the signature, or the signed file's, onto FILE
+  VESTRILL_SIGNATURE=$2 VESTRILL_SIGN_CAFILE=$scratch/keys/ca.pem \
+    "$source/scripts/sign-authenticode" "$1"
+}
+differ() { ! cmp -s "$1" "$2"; }
+for kind in exe msi; do
+  cp "unsigned.$kind" "signed.$kind"
+  expect "$kind: signed with the password from a file" sign "signed.$kind"
+  expect "$kind: the password is on no command line" \
+    test -z "$(grep -F "$password" "signed.$kind.execs")"
+  cp "unsigned.$kind" "signed-again.$kind"
+  expect "$kind: signed with the password in the environment" \
+    env VESTRILL_SIGN_PASSWORD="$password" "$source/scripts/sign-authenticode" "signed-again.$kind"
+  expect "$kind: signing twice at one time gives the same bytes" \
+    cmp "signed.$kind" "signed-again.$kind"
+  expect "$kind: signing changed the file" differ "signed.$kind" "unsigned.$kind"
+  expect "$kind: the signature verifies against the CA" \
+    osslsigncode verify -CAfile keys/ca.pem -in "signed.$kind"
 
-# The signed exe runs as the unsigned one does, and Windows still reads its resources.
-VESTRILL_CASES='^(no argument prints the usage|new directory created)$' \
-  "$source/tests/process/cases.sh" windows "$wine_run" "$scratch/signed.exe" ||
-  fail "the signed exe does not run as the unsigned one does"
-if VESTRILL_EXE="Z:${scratch//\//\\}\\signed.exe" "$wine_run" "$resources_test" >resources.log 2>&1
-then
-  ok "the signed exe's manifest and version information read back"
-else
-  cat resources.log
-  fail "resources of the signed exe"
-fi
+  # A published signature on a rebuild: the signed bytes again, from the signature that
+  # osslsigncode takes out, and from the signed file itself.
+  osslsigncode extract-signature -in "signed.$kind" -out "signature.$kind.p7" >/dev/null ||
+    fail "$kind: extract-signature"
+  cp "unsigned.$kind" "rebuilt.$kind"
+  expect "$kind: the signature attached" attach "rebuilt.$kind" "$scratch/signature.$kind.p7"
+  expect "$kind: ... gives the signed file" cmp "rebuilt.$kind" "signed.$kind"
+  cp "unsigned.$kind" "rebuilt-from-file.$kind"
+  expect "$kind: the signed file's own signature attached" \
+    attach "rebuilt-from-file.$kind" "$scratch/signed.$kind"
+  expect "$kind: ... gives the signed file" cmp "rebuilt-from-file.$kind" "signed.$kind"
+done
 
-# A published signature on a rebuild: the signed bytes again.
-osslsigncode extract-signature -in signed.exe -out signature.p7 >/dev/null ||
-  fail "extract-signature"
-cp unsigned.exe rebuilt.exe
-VESTRILL_SIGNATURE=$scratch/signature.p7 VESTRILL_SIGN_CAFILE=$scratch/keys/ca.pem \
-  "$source/scripts/sign-exe" rebuilt.exe || fail "sign-exe attaching the signature"
-if cmp -s rebuilt.exe signed.exe; then
-  ok "the signature attached to the unsigned exe gives the signed exe"
-else
-  fail "the signature attached to the unsigned exe does not give the signed exe"
-fi
-# ... also when sign-exe takes the signature out of the signed exe itself.
-cp unsigned.exe rebuilt-from-exe.exe
-VESTRILL_SIGNATURE=$scratch/signed.exe VESTRILL_SIGN_CAFILE=$scratch/keys/ca.pem \
-  "$source/scripts/sign-exe" rebuilt-from-exe.exe || fail "sign-exe attaching the signed exe's"
-if cmp -s rebuilt-from-exe.exe signed.exe; then
-  ok "the signed exe's own signature, attached, gives the signed exe"
-else
-  fail "the signed exe's own signature, attached, does not give the signed exe"
-fi
+# The signed exe runs as the unsigned one does, and Windows still reads its resources; the
+# signed installer still holds the exe and its files.
+expect "the signed exe runs as the unsigned one does" \
+  env VESTRILL_CASES='^(no argument prints the usage|new directory created)$' \
+    "$source/tests/process/cases.sh" windows "$wine_run" "$scratch/signed.exe"
+expect "the signed exe's manifest and version information read back" \
+  env VESTRILL_EXE="Z:${scratch//\//\\}\\signed.exe" "$wine_run" "$resources_test"
+msiextract -C extracted signed.msi >/dev/null
+expect "the signed installer still holds the exe" \
+  cmp "extracted/Program Files/vestrill/vestrill.exe" "$exe"
 
 [[ $failed -eq 0 ]]
