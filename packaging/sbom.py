@@ -35,6 +35,7 @@ import shutil
 import subprocess
 import sys
 import tarfile
+import tempfile
 import uuid
 import zipfile
 
@@ -43,7 +44,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # The tools that make a release's bytes beside the compilers (scripts/release, CPack, the
 # packages' normalisation and the signatures).
 HOST_TOOLS = ["cmake", "rpmbuild", "rpmsign", "dpkg-deb", "gzip", "tar", "strip-nondeterminism",
-              "osslsigncode", "gpg"]
+              "osslsigncode", "gpg", "wixl", "msibuild", "faketime"]
 # ELF e_machine, or PE for the exe: which build a shipped binary came from.
 ELF_MACHINES = {0x3E: "x86_64", 0xB7: "aarch64", 0x03: "i386"}
 
@@ -67,6 +68,15 @@ def machine(data):
 def shipped_binary(path):
     """The program that a package carries: (its path inside, its bytes)."""
     name = os.path.basename(path)
+    if name.endswith(".msi"):
+        with tempfile.TemporaryDirectory() as folder:
+            run("msiextract", "-C", folder, path)
+            for directory, _, entries in os.walk(folder):
+                if "vestrill.exe" in entries:
+                    with open(os.path.join(directory, "vestrill.exe"), "rb") as program:
+                        inside = os.path.relpath(os.path.join(directory, "vestrill.exe"), folder)
+                        return inside, program.read()
+        raise LookupError(f"no vestrill.exe in {name}")
     if name.endswith(".zip"):
         with zipfile.ZipFile(path) as archive:
             member = next(m for m in archive.namelist() if m.endswith("/vestrill.exe"))
@@ -215,7 +225,7 @@ def main(output, dist, builds):
     files = []
     dependencies = []
     for name in sorted(os.listdir(dist)):
-        if not name.endswith((".deb", ".rpm", ".tar.gz", ".zip")):
+        if not name.endswith((".deb", ".rpm", ".tar.gz", ".zip", ".msi")):
             continue
         path = os.path.join(dist, name)
         with open(path, "rb") as package:

@@ -9,7 +9,11 @@
 # of materials, SHA256SUMS and its signature, the native binaries for x86-64 and aarch64, and
 # the exe. The first is signed with throwaway keys and checked as its users check it
 # (verify.sh); the second, without keys, verifies itself against the first, as anyone
-# verifies a published release. Where they differ, diffoscope shows how.
+# verifies a published release. Where they differ, diffoscope shows how. Last, the verdict's
+# roads (packaging/verdict.py), each with one planted difference: a published file changed
+# after the release, and then its SHA256SUMS too, which its signature then refutes; a rebuilt
+# file that differs; a bill of materials that differs only in a tool, which passes, and one
+# that differs beyond it.
 #
 #   reproducible.sh
 set -u
@@ -18,7 +22,8 @@ repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel) || exit 2
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vestrill-reproducible.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-failed=0
+# shellcheck source=tests/expect.sh
+source "$(dirname "$(readlink -f "$0")")/../expect.sh"
 first=$scratch/first
 second="$scratch/second build/of vestrill"
 # Clones of the repository with the working tree's changes on top, committed or not.
@@ -51,10 +56,14 @@ echo "=== the first release, as its users check it"
 echo "=== second release: umask 077, TZ=Pacific/Kiritimati, LANG=de_DE.UTF-8, old files, three days on, $second"
 (cd "$second" && umask 077 && unset LC_ALL &&
    TZ=Pacific/Kiritimati LANG=de_DE.UTF-8 VESTRILL_PUBLISHED=$first/build/dist \
-     VESTRILL_SIGN_CAFILE=$keys/ca.pem faketime -f +3d scripts/release) >"$scratch/second.log" 2>&1 ||
+     VESTRILL_SIGN_CAFILE=$keys/ca.pem VESTRILL_RELEASE_KEY=$keys/openpgp-public.asc \
+     faketime -f +3d scripts/release) >"$scratch/second.log" 2>&1 ||
   { cat "$scratch/second.log"; echo "FAIL: the second release failed"; failed=1; }
-grep -q 'the same toolchain as the published release' "$scratch/second.log" ||
-  { echo "FAIL: the second release did not find the toolchain the same"; failed=1; }
+for said in 'the same toolchain as the published release' \
+            'SHA256SUMS.asc is a good signature by the key' 'identical to the published release'; do
+  grep -q "verdict: $said" "$scratch/second.log" ||
+    { echo "FAIL: the second release's verdict did not say: $said"; failed=1; }
+done
 
 artifacts=()
 for file in "$first"/build/dist/*; do artifacts+=("build/dist/${file##*/}"); done
@@ -74,8 +83,56 @@ version=$(sed -n 's/^project(vestrill VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLi
 made=$(cd "$first/build/dist" && echo *)
 expected="SHA256SUMS SHA256SUMS.asc vestrill-$version-1.aarch64.rpm vestrill-$version-1.x86_64.rpm"
 expected+=" vestrill-$version-linux-aarch64.tar.gz vestrill-$version-linux-x86_64.tar.gz"
-expected+=" vestrill-$version-win32.zip vestrill-$version.cdx.json vestrill_${version}_amd64.deb"
+expected+=" vestrill-$version-win32.msi vestrill-$version-win32.zip vestrill-$version.cdx.json"
+expected+=" vestrill_${version}_amd64.deb"
 expected+=" vestrill_${version}_arm64.deb"
 [[ $made == "$expected" ]] || { echo "FAIL: build/dist holds $made"; failed=1; }
 [[ $failed -eq 0 ]] && echo "reproducible: every artifact identical"
+
+# The verdict's roads, on copies of the two releases with one difference planted in each.
+# shellcheck disable=SC2317 # called through expect, which shellcheck 0.9 does not follow
+verdict_on() {  # verdict_on PUBLISHED REBUILT EXPECTED_STATUS TEXT: that status, and it says TEXT
+  local status
+  "$repo/packaging/verdict.py" --key "$keys/openpgp-public.asc" "$1" "$2" >"$scratch/verdict.log"
+  status=$?
+  if [[ $status != "$3" ]] || ! grep -qF -- "$4" "$scratch/verdict.log"; then
+    cat "$scratch/verdict.log"
+    return 1
+  fi
+}
+copy() { rm -rf "${scratch:?}/$1" && cp -r "$2" "$scratch/$1" && echo "$scratch/$1"; }
+flip_last_byte() {
+  python3 -c 'import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[-1] ^= 1
+open(sys.argv[1], "wb").write(data)' "$1"
+}
+edit_bom() {  # edit_bom FILE PYTHON: changes the bill of materials, loaded as bom
+  python3 -c "import json, sys
+bom = json.load(open(sys.argv[1]))
+$2
+json.dump(bom, open(sys.argv[1], 'w'), indent=2)" "$1"
+}
+deb=vestrill_${version}_amd64.deb msi=vestrill-$version-win32.msi bom=vestrill-$version.cdx.json
+published=$(copy published "$first/build/dist") rebuilt=$(copy rebuilt "$second/build/dist")
+expect "the verdict on the two releases: identical" \
+  verdict_on "$published" "$rebuilt" 0 "identical to the published release"
+flip_last_byte "$published/$deb"
+expect "a published .deb changed after the release: DIFFERS, and named" \
+  verdict_on "$published" "$rebuilt" 1 "the published $deb does not match the published SHA256SUMS"
+(cd "$published" && sha256sum -- *.deb *.rpm *.tar.gz *.zip *.msi "$bom" >SHA256SUMS)
+expect "... with SHA256SUMS made to match it: its signature fails, named" \
+  verdict_on "$published" "$rebuilt" 1 "SHA256SUMS.asc is no good signature of SHA256SUMS"
+published=$(copy published "$first/build/dist")
+flip_last_byte "$rebuilt/$msi"
+expect "a rebuilt installer that differs: DIFFERS, and named" \
+  verdict_on "$published" "$rebuilt" 1 "the rebuilt $msi differs from the published one"
+rebuilt=$(copy rebuilt "$second/build/dist")
+edit_bom "$rebuilt/$bom" 'bom["metadata"]["tools"]["components"][0]["version"] += "+rebuilt"'
+expect "a bill of materials that differs only in a tool's version: passes, and says so" \
+  verdict_on "$published" "$rebuilt" 0 "differs only in the toolchain it records"
+edit_bom "$rebuilt/$bom" 'bom["metadata"]["component"]["description"] += ", and more"'
+expect "a bill of materials that differs beyond the toolchain: DIFFERS, and named" \
+  verdict_on "$published" "$rebuilt" 1 "the rebuilt $bom differs from the published one, beyond the toolchain"
+[[ $failed -eq 0 ]] && echo "reproducible: the verdict passes and fails where it should"
 exit "$failed"

@@ -7,7 +7,8 @@
 # - SHA256SUMS.asc is a good signature of SHA256SUMS, by the release key, and every file matches
 #   SHA256SUMS (gpg --verify, sha256sum -c);
 # - every rpm carries a good signature by that key (rpm --import, rpm -K);
-# - the zip's exe carries an Authenticode signature that chains to the CA (osslsigncode verify);
+# - the zip's exe and the installer carry Authenticode signatures that chain to the CA
+#   (osslsigncode verify);
 # - the bill of materials is valid CycloneDX, checked by CycloneDX's own library, and matches
 #   the files (sbom/validate.js).
 #
@@ -46,6 +47,9 @@ done
 exes=("$scratch"/vestrill-*-win32/vestrill.exe)
 expect "the zip's exe: its Authenticode signature chains to the CA" \
   osslsigncode verify -CAfile "$keys/ca.pem" -in "${exes[0]}"
+msis=(vestrill-*-win32.msi)
+expect "the installer: its Authenticode signature chains to the CA" \
+  osslsigncode verify -CAfile "$keys/ca.pem" -in "${msis[0]}"
 
 expect "the bill of materials: valid CycloneDX, matching the files" \
   env NODE_PATH="$node_modules" node "$(dirname "$(readlink -f "$0")")/sbom/validate.js" "$dist"

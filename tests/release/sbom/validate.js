@@ -55,7 +55,7 @@ async function main() {
     expect(linked.every((l) => l && l.version && l.licenses.length > 0),
       `${name}: a dependency that is no library with a version and licences`);
     const linkedNames = linked.filter(Boolean).map((l) => l.name).join(' ');
-    const runtime = name.endsWith('.zip') ? /\bmingw-w64-i686-dev\b/ : /\bmusl-dev\b/;
+    const runtime = /\.(zip|msi)$/.test(name) ? /\bmingw-w64-i686-dev\b/ : /\bmusl-dev\b/;
     expect(runtime.test(linkedNames) && /gcc/.test(linkedNames),
       `${name}: linked with ${linkedNames || 'nothing'}`);
   }
@@ -63,7 +63,7 @@ async function main() {
 
   expect(bom.metadata.component.licenses.some((l) => l.license.id === 'MIT'), 'not MIT');
   const tools = bom.metadata.tools.components.map((t) => t.name);
-  expect(tools.some((t) => /^g\+\+/.test(t)) && tools.includes('cmake'),
+  expect(tools.some((t) => /^g\+\+/.test(t)) && tools.includes('cmake') && tools.includes('wixl'),
     `toolchain on record: ${tools.join(' ')}`);
 
   if (problems.length) {
