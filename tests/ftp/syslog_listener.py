@@ -24,7 +24,7 @@ if sys.argv[1] == "--wait-for":
     log, priority, tag, text = sys.argv[2], *(a.encode() for a in sys.argv[3:6])
     for _ in range(50):
         with open(log, "rb") as lines:
-            if any(line.startswith(b"<" + priority + b">") and b" " + tag + b"[" in line
+            if any(line.startswith(b"<" + priority + b">") and b" " + tag + b": " in line
                    and text in line for line in lines):
                 sys.exit(0)
         time.sleep(0.1)
