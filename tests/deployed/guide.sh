@@ -5,20 +5,25 @@
 # guide's commands for one server, taken from the guide itself, run in a fresh Debian root as an
 # administrator runs them.
 #
-#   guide_install SECTION DEB   outside the namespaces: the test's own tools, the commands of
-#                               the guide's SECTION into $work/guide/N.sh, and its first block,
-#                               which installs the packages (the network is needed), with DEB in
-#                               the current folder, where the guide names it
-#   guide_configure PASSWORD    in the namespaces (tests/isolate): a syslog listener on
+#   guide_install SECTION DEB   outside the namespaces: a work folder, $work; the test's own
+#                               tools; the commands of the guide's SECTION into
+#                               $work/guide/N.sh; and its first block, which installs the
+#                               packages (the network is needed), with DEB in the current
+#                               folder, where the guide names it
+#   guide_configure WORK        in the namespaces (tests/isolate): a syslog listener on
 #                               /dev/log, tests/deployed/systemctl in the place of systemd, and
-#                               the guide's other blocks in order, PASSWORD typed where asked
+#                               the guide's other blocks in order, $password (alice's) typed
+#                               where asked
 #   ftp USER PASSWORD list|upload   a login on 127.0.0.1: the server's reply to the password
 #   logged TEXT                 a line of vestrill-ftp's in syslog holds TEXT
 deployed=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
 export DEBIAN_FRONTEND=noninteractive
+password='alice types this 9k'
 
 guide_install() {
   local section=$1 deb=$2
+  work=$(mktemp -d /tmp/vestrill-deployed.XXXXXX)
+  trap 'rm -rf "$work"' EXIT
   if [[ ! -f /etc/apt/apt.conf.d/90vestrill-test ]]; then
     echo 'APT::Get::Assume-Yes "true";' >/etc/apt/apt.conf.d/90vestrill-test
     apt-get install -qq --no-install-recommends curl iproute2 python3 procps >/dev/null ||
@@ -34,7 +39,8 @@ guide_install() {
 }
 
 guide_configure() {
-  local password=$1 block
+  local block
+  work=$1
   cd "$work" || exit 2
   "$deployed/../ftp/syslog_listener.py" /dev/log "$work/syslog" &
   until [[ -S /dev/log ]]; do sleep 0.05; done

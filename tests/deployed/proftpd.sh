@@ -22,11 +22,8 @@ here=$(dirname "$(readlink -f "$0")")
 source "$here/../expect.sh"
 # shellcheck source=tests/deployed/guide.sh
 source "$here/guide.sh"
-password='alice types this 9k'
 
 if [[ ${VESTRILL_ISOLATED:-} != 1 ]]; then
-  work=$(mktemp -d /tmp/vestrill-deployed.XXXXXX)
-  trap 'rm -rf "$work"' EXIT
   guide_install 'ProFTPD on Debian (tested)' "$1"
   # ProFTPD's packaged configuration needs the host's name to resolve, as on any real host; a
   # root made for a test has only localhost.
@@ -36,8 +33,7 @@ if [[ ${VESTRILL_ISOLATED:-} != 1 ]]; then
   exit "$failed"
 fi
 
-work=$1
-guide_configure "$password"
+guide_configure "$1"
 state() { stat -c '%i %F %a %u:%g %y %z' "$1"; }
 roots=/srv/ftp-roots
 

@@ -26,11 +26,8 @@ here=$(dirname "$(readlink -f "$0")")
 source "$here/../expect.sh"
 # shellcheck source=tests/deployed/guide.sh
 source "$here/guide.sh"
-password='alice types this 9k'
 
 if [[ ${VESTRILL_ISOLATED:-} != 1 ]]; then
-  work=$(mktemp -d /tmp/vestrill-deployed.XXXXXX)
-  trap 'rm -rf "$work"' EXIT
   guide_install 'pure-ftpd on Debian (tested)' "$1"
   files=$(dpkg -L vestrill)
   "$here/../isolate" "$0" "$work" || failed=1
@@ -48,8 +45,7 @@ if [[ ${VESTRILL_ISOLATED:-} != 1 ]]; then
 fi
 
 # In the namespaces: the guide's other commands, then the logins.
-work=$1
-guide_configure "$password"
+guide_configure "$1"
 
 # pure-ftpd as the wrapper started it ("Running: ..." in the init script's output): one
 # method, the handler's; every user chrooted; Debian's MinUID.
