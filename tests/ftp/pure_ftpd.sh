@@ -54,7 +54,6 @@ mkdir results
 syslog=$!
 until [[ -S /dev/log ]]; do sleep 0.05; done
 
-
 # The users: the handler's users file, with their uids, gids and hash formats, and passwords.
 # The hashes are made as the guide makes them, by mkpasswd from the password on standard input.
 # The file's last line has no line feed.

@@ -7,7 +7,7 @@
 # installed, upgraded and removed by Wine's msiexec, silently, in fresh prefixes of their own,
 # 64-bit and 32-bit. The README's own msiexec lines are run, taken from the README. Each exit
 # code is read as msiexec returns it (Wine's own exit status keeps only 8 bits: 1603 shows as
-# 67), through `cmd /c "start /wait ... & echo %ERRORLEVEL%"`. In each prefix:
+# 67), through `start /wait` and %ERRORLEVEL% in a batch file. In each prefix:
 # - the silent install puts the files in Program Files (x86)\vestrill (Program Files\vestrill in
 #   a 32-bit prefix), with an entry in Programs and Features (name, version, publisher, no
 #   modify, no repair), and the folder at the end of the system's PATH;
@@ -91,10 +91,12 @@ for line in install_line folder_line remove_line; do
 done
 folder=$(sed -n 's/.*INSTALLDIR=\([^ ]*\).*/\1/p' <<<"$folder_line")
 
-# In one prefix: run ARGS... runs a Windows command in C:\ and prints its exit code.
+# In one prefix: run COMMAND runs a Windows command in C:\ and prints its exit code, from a batch
+# file: on one line, cmd would expand %ERRORLEVEL% before the command ran (Wine 10 does, as
+# Windows does).
 run() {
-  VESTRILL_WINEPREFIX=$prefix "$wine_run" cmd /c "cd /d C:\\ & start /wait $* & echo %ERRORLEVEL%" \
-    2>/dev/null | tr -d '\r' | tail -n 1
+  printf 'cd /d C:\\\r\nstart /wait %s\r\necho %%ERRORLEVEL%%\r\n' "$1" >"$prefix/drive_c/run.bat"
+  VESTRILL_WINEPREFIX=$prefix "$wine_run" cmd /c 'C:\run.bat' 2>/dev/null | tr -d '\r' | tail -n 1
 }
 windows() { VESTRILL_WINEPREFIX=$prefix "$wine_run" "$@" 2>/dev/null | tr -d '\r'; }
 registry() { windows reg query "$@"; }
