@@ -130,6 +130,7 @@ Architecture: $deb_architecture"
 ./$top/README.md
 ./$top/bin/vestrill
 ./$top/docs/integrating.md
+./$top/docs/releasing.md
 ./$top/examples/make-root
 ./$top/examples/proftpd/vestrill.conf
 ./$top/examples/pure-ftpd/auth-handler
@@ -143,6 +144,7 @@ Architecture: $deb_architecture"
 ./$top/LICENSE.mingw-w64
 ./$top/README.md
 ./$top/docs/integrating.md
+./$top/docs/releasing.md
 ./$top/vestrill.exe"
       examples=''
       notice=$root/$top/LICENSE.mingw-w64 expected_notice=$mingw_notice tool=$root/$top/vestrill.exe

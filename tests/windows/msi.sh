@@ -46,10 +46,11 @@ declare -A source_of=(
   [vestrill.exe]=$build/vestrill.exe [README.md]=$source_dir/README.md
   [LICENSE]=$source_dir/LICENSE [LICENSE.mingw-w64]=/usr/share/doc/mingw-w64-i686-dev/copyright
   [docs/integrating.md]=$source_dir/docs/integrating.md
+  [docs/releasing.md]=$source_dir/docs/releasing.md
 )
 expect "the installer holds these files and no others" \
   test "$(cd "$files" && find . -type f | sort | xargs)" = \
-       "./LICENSE ./LICENSE.mingw-w64 ./README.md ./docs/integrating.md ./vestrill.exe"
+       "./LICENSE ./LICENSE.mingw-w64 ./README.md ./docs/integrating.md ./docs/releasing.md ./vestrill.exe"
 for file in "${!source_of[@]}"; do
   expect "$file in the installer is ${source_of[$file]}" cmp "$files/$file" "${source_of[$file]}"
 done
@@ -123,7 +124,7 @@ for arch in win64 win32; do
   expect "$arch: README's install ($install_line): 0" test "$(run "$install_line")" = 0
   expect "$arch: the files in $home" \
     test "$(cd "$(unix "$home")" && find . -type f | sort | xargs)" = \
-         "./LICENSE ./LICENSE.mingw-w64 ./README.md ./docs/integrating.md ./vestrill.exe"
+         "./LICENSE ./LICENSE.mingw-w64 ./README.md ./docs/integrating.md ./docs/releasing.md ./vestrill.exe"
   entry=$(registry "$arp")
   for value in 'DisplayName *REG_SZ *vestrill' "DisplayVersion *REG_SZ *$version" \
                'Publisher *REG_SZ *Tamberwick' 'NoModify *REG_DWORD *0x1' 'NoRepair *REG_DWORD *0x1'; do
