@@ -338,7 +338,8 @@ expect "the same without the line feed and what follows: accepted" \
   test "$(handler_answers "${password[alice]}")" = auth_ok:1
 
 # make-root checks a name itself, whatever locale it is given, when it is run as ProFTPD runs it,
-# with a passwd-format file and no handler before it: it refuses (status 2) and makes nothing.
+# with a passwd-format file and no handler before it: it refuses (status 2) and makes nothing,
+# as it does for a name that the file does not hold (zed).
 mkdir -m 0755 passwd-homes
 for name in Eve josé .. a/b irene; do
   echo "$name:x:61020:61020::/nowhere:/bin/false"
@@ -355,6 +356,7 @@ Eve     C.UTF-8      2
 josé    en_US.UTF-8  2
 ..      C.UTF-8      2
 a/b     C.UTF-8      2
+zed     C.UTF-8      2
 irene   tr_TR.UTF-8  0
 EOF_ROWS
 expect "make-root alone: only irene's root made" test "$(ls -A passwd-homes)" = irene
