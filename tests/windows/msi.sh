@@ -22,7 +22,7 @@
 set -u
 source_dir=$1 build=$(readlink -f "$2") wine_run=$3
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vestrill-msi.XXXXXX")
-prefixes=()
+prefixes=() runs=()
 # shellcheck disable=SC2317 # the trap's
 stop_servers() {
   local prefix
@@ -109,13 +109,14 @@ path_entries() { registry "$environment" /v PATH | sed -n 's/.*REG_EXPAND_SZ *//
 unix() { local path=${1#C:\\}; echo "$prefix/drive_c/${path//\\//}"; }  # a C: path in the prefix
 banner="  Tamberwick vestrill v$version"
 
-for arch in win64 win32; do
-  prefix=$scratch/prefix-$arch
-  prefixes+=("$prefix")
+# in_prefix ARCH: every row in a fresh prefix of that architecture; its failures are its status.
+in_prefix() {
+  local arch=$1 home before entry value
+  prefix=$scratch/prefix-$arch failed=0
   if ! WINEARCH=$arch VESTRILL_WINEPREFIX=$prefix "$wine_run" wineboot --init >"$scratch/$arch.boot" 2>&1; then
     fail "$arch: wineboot --init"
     cat "$scratch/$arch.boot"
-    continue
+    return 1
   fi
   cp "$scratch/out/$msi" "$scratch/vestrill-0.9-win32.msi" "$prefix/drive_c/"
   if [[ $arch == win64 ]]; then home='C:\Program Files (x86)\vestrill'; else home='C:\Program Files\vestrill'; fi
@@ -170,7 +171,20 @@ for arch in win64 win32; do
   expect "$arch: removal: 0" test "$(run "msiexec /x $msi /qn")" = 0
   expect "$arch: ... the folder is gone" test ! -e "$(unix "$folder")"
   WINEPREFIX=$prefix wineserver -k 2>/dev/null
+  return "$failed"
+}
+
+# The two prefixes side by side: each has a Wine server of its own, and under qemu each start
+# of Wine takes seconds.
+for arch in win64 win32; do
+  prefixes+=("$scratch/prefix-$arch")
+  in_prefix "$arch" >"$scratch/$arch.log" 2>&1 &
+  runs+=($!)
 done
+for index in 0 1; do
+  wait "${runs[$index]}" || failed=$((failed + 1))
+done
+cat "$scratch/win64.log" "$scratch/win32.log"
 
 [[ $failed -eq 0 ]] && echo "the installer installs, upgrades and removes as administrators expect"
 [[ $failed -eq 0 ]]
