@@ -100,8 +100,8 @@ def verdict(published, rebuilt, key=None):
             toolchain_only = sbom.compare(os.path.join(published, bills[0]),
                                           os.path.join(rebuilt, bills[0])) == 0
         if tools.getvalue():
-            print("verdict: this toolchain differs from the published release's, so bytes may")
-            print("verdict: differ:\n" + tools.getvalue(), end="")
+            print("verdict: tools that differ from the published release's, so bytes may differ:")
+            print(tools.getvalue(), end="")
         else:
             print("verdict: the same toolchain as the published release's")
 
