@@ -164,7 +164,7 @@ serve() {
     trace=(strace -f -qq -v -s 65536 -e trace=execve -o "$scratch/main.execs")
   fi
   env VESTRILL_FTP_USERS="$scratch/users" VESTRILL_FTP_HOMES="$scratch/homes" VESTRILL="$tool" \
-    VESTRILL_MAKE_ROOT="$make_root" VESTRILL_FTP_TIMEOUT=3 "$@" \
+    VESTRILL_MAKE_ROOT="$make_root" VESTRILL_FTP_TIMEOUT=30 "$@" \
     "${trace[@]}" "$ftpd_dir/usr/sbin/pure-authd" -s "$socket" -r "$handler" \
     </dev/null >"$name.authd.log" 2>&1 &
   authd_of[$name]=$!
@@ -174,9 +174,14 @@ serve() {
   until (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do sleep 0.05; done
   port_of[$name]=$port
 }
+# The servers whose rows wait for the deadline have a short one (the FUSE one's also lets frank
+# in); the others a long one, since a first login under strace on a loaded machine can take
+# seconds.
 serve main 2100
-serve hang 2101 VESTRILL="$scratch/tools/hangs" VESTRILL_FTP_HOMES="$scratch/hang-homes"
-serve term 2102 VESTRILL="$scratch/tools/ignores-term" VESTRILL_FTP_HOMES="$scratch/term-homes"
+serve hang 2101 VESTRILL="$scratch/tools/hangs" VESTRILL_FTP_HOMES="$scratch/hang-homes" \
+  VESTRILL_FTP_TIMEOUT=3
+serve term 2102 VESTRILL="$scratch/tools/ignores-term" VESTRILL_FTP_HOMES="$scratch/term-homes" \
+  VESTRILL_FTP_TIMEOUT=3
 serve link 2103 VESTRILL="$scratch/tools/makes-a-link" VESTRILL_FTP_HOMES="$scratch/link-homes"
 serve missing 2104 VESTRILL_FTP_HOMES="$scratch/no-such-folder"
 serve racy 2105 VESTRILL_FTP_HOMES="$scratch/racy-homes"
@@ -186,8 +191,8 @@ serve utf8 2107 VESTRILL_FTP_HOMES="$scratch/utf8-homes" LOCPATH="$locales" LC_A
 serve turkish 2108 VESTRILL_FTP_HOMES="$scratch/turkish-homes" LOCPATH="$locales" \
   LC_ALL=tr_TR.UTF-8
 if $fuse; then
-  serve unanswering 2109 VESTRILL_FTP_HOMES="$scratch/unanswering"
-  serve fuse 2110 VESTRILL_FTP_HOMES="$scratch/fuse-homes"
+  serve unanswering 2109 VESTRILL_FTP_HOMES="$scratch/unanswering" VESTRILL_FTP_TIMEOUT=3
+  serve fuse 2110 VESTRILL_FTP_HOMES="$scratch/fuse-homes" VESTRILL_FTP_TIMEOUT=5
 fi
 
 # A local user (nobody) races for every root in the folder that others may write to: whenever
@@ -391,5 +396,10 @@ expect "no log line holds a password" \
 # Without a syslog the handler says nothing: pure-authd passes on whatever it writes to stderr.
 expect "the main pure-authd's standard error is empty" test ! -s main.authd.log
 
-[[ $failed -eq 0 ]] && echo "pure-ftpd: every row as expected"
+if [[ $failed -eq 0 ]]; then
+  echo "pure-ftpd: every row as expected"
+else
+  echo "--- what the handlers logged:"
+  grep -a vestrill-ftp syslog
+fi
 [[ $failed -eq 0 ]]
