@@ -288,23 +288,27 @@ before_phase_3() {
 }
 before_phase_4() { kill "$syslog"; rm -f /dev/log; }
 
+# rows_of PHASE: the phase's rows whose server runs here, each after its number in the table.
+rows_of() {
+  local row=0 line row_phase server
+  while read -r line; do
+    [[ -z $line || $line == '#'* ]] && continue
+    row=$((row + 1))
+    read -r row_phase server _ <<<"$line"
+    [[ $row_phase == "$1" && -n ${port_of[$server]:-} ]] && echo "$row $line"
+  done <<<"$rows"
+}
+
 for phase in 1 2 3 4; do
   declare -F "before_phase_$phase" >/dev/null && "before_phase_$phase"
-  logins=() row=0
-  while read -r row_phase server user secret action reply check folder; do
-    [[ -z $row_phase || $row_phase == '#'* ]] && continue
-    row=$((row + 1))
-    [[ $row_phase == "$phase" && -n ${port_of[$server]:-} ]] || continue
+  logins=()
+  while read -r row _ server user secret action _; do
     [[ $secret == wrong ]] && secret=${wrong[$user]} || secret=${password[$user]}
     login "$row" "$server" "$user" "$secret" "$action" &
     logins+=($!)
-  done <<<"$rows"
+  done < <(rows_of "$phase")
   wait "${logins[@]}"
-  row=0
-  while read -r row_phase server user secret action reply check folder; do
-    [[ -z $row_phase || $row_phase == '#'* ]] && continue
-    row=$((row + 1))
-    [[ $row_phase == "$phase" && -n ${port_of[$server]:-} ]] || continue
+  while read -r row _ server user secret action reply check folder; do
     got=$(cat "results/$row.reply")
     what="phase $phase, $user on $server ($secret password, $action): reply ${got:-none}, $check"
     if [[ $got == "$reply" ]] && "$check" "$user" "$folder"; then
@@ -313,7 +317,7 @@ for phase in 1 2 3 4; do
       fail "$what; expected reply $reply"
       sed 's/^/    /' "results/$row.log"
     fi
-  done <<<"$rows"
+  done < <(rows_of "$phase")
 done
 
 # The password reaches the handler alone: strace saw it in the handler's environment (which
