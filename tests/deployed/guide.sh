@@ -15,6 +15,11 @@
 #                               the guide's other blocks in order, $password (alice's) typed
 #                               where asked
 #   ftp USER PASSWORD list|upload   a login on 127.0.0.1: the server's reply to the password
+#   add_user BLOCK NAME UID PASSWORD   the guide's recipe in guide/BLOCK.sh, which adds alice
+#                               (50001), run for another user, PASSWORD typed where asked
+#   alice_logs_in ROOTS OWNER   alice's first login makes her root in ROOTS, OWNER's (UID:GID)
+#                               alone, mode 0700, and she uploads into it; her second leaves it
+#                               as it was
 #   logged TEXT                 a line of vestrill-ftp's in syslog holds TEXT
 deployed=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
 export DEBIAN_FRONTEND=noninteractive
@@ -61,6 +66,24 @@ ftp() {
   else
     "$deployed/../ftp/login" ftp://127.0.0.1/ "$1" "$2" "$work/$1.log" --list-only
   fi
+}
+
+add_user() {
+  bash -e -c "$(sed "s/alice/$2/g; s/50001/$3/g" "guide/$1.sh")" <<<"$4" 2>/dev/null ||
+    fail "adding $2"
+}
+
+state() { stat -c '%i %F %a %u:%g %y %z' "$1"; }  # times to the nanosecond; not atime
+alice_logs_in() {
+  local root=$1/alice owner=$2 before
+  expect "alice's first login" test "$(ftp alice "$password" upload)" = 230
+  expect "her root is hers alone ($owner), mode 0700" \
+    test "$(stat -c '%F %a %u:%g' "$root")" = "directory 700 $owner"
+  expect "her upload is in it, hers" \
+    test "$(cat "$root/upload" 2>&1):$(stat -c %u:%g "$root/upload")" = "uploaded by alice:$owner"
+  before=$(state "$root")
+  expect "alice's second login" test "$(ftp alice "$password" list)" = 230
+  expect "it left her root as it was" test "$(state "$root")" = "$before"
 }
 
 # shellcheck disable=SC2317 # called through expect, which shellcheck 0.9 does not follow

@@ -34,24 +34,14 @@ if [[ ${VESTRILL_ISOLATED:-} != 1 ]]; then
 fi
 
 guide_configure "$1"
-state() { stat -c '%i %F %a %u:%g %y %z' "$1"; }
 roots=/srv/ftp-roots
 
-expect "alice's first login" test "$(ftp alice "$password" upload)" = 230
-expect "her root is hers alone (50001:50001), mode 0700" \
-  test "$(stat -c '%F %a %u:%g' $roots/alice)" = "directory 700 50001:50001"
-expect "her upload is in it, hers" \
-  test "$(cat $roots/alice/upload 2>&1):$(stat -c %u:%g $roots/alice/upload)" = "uploaded by alice:50001:50001"
-before=$(state $roots/alice)
-expect "alice's second login" test "$(ftp alice "$password" list)" = 230
-expect "it left her root as it was" test "$(state $roots/alice)" = "$before"
+alice_logs_in $roots 50001:50001
 
 # Users that the guide's recipe adds: bob, whose password is not typed right, and Eve, whose
 # name make-root refuses; and a system account.
-for user in bob Eve; do
-  bash -e -c "$(sed "s/alice/$user/g; s/50001/50009/g" guide/3.sh)" <<<"$user's password" 2>/dev/null ||
-    fail "adding $user"
-done
+add_user 3 bob 50009 "bob's password"
+add_user 3 Eve 50009 "Eve's password"
 useradd -m -s /bin/bash operator2 && echo 'operator2:shell password 4' | chpasswd
 refusals=()
 for login in "bob not-bobs" "mallory any" "operator2 shell password 4" "Eve Eve's password"; do
@@ -68,8 +58,7 @@ done
 # than ExecTimeout and is refused, and nothing of it runs on.
 cp /usr/bin/vestrill "$work/vestrill"
 printf '#!/bin/sh\ntrap "" TERM\nexec sleep 600\n' >/usr/bin/vestrill
-bash -e -c "$(sed 's/alice/dave/g; s/50001/50010/g' guide/3.sh)" <<<'dave types' 2>/dev/null ||
-  fail "adding dave"
+add_user 3 dave 50010 'dave types'
 started=$SECONDS
 reply=$(ftp dave 'dave types' list)
 expect "a hung vestrill: refused, after $((SECONDS - started)) s" test "$reply" = 530

@@ -61,17 +61,8 @@ expect "pure-ftpd refuses uids below 1000 (-u 1000)" grep -q -- ' -u 1000\b' <<<
 # A system account with a shell password.
 useradd -m -s /bin/bash operator2 && echo 'operator2:shell password 4' | chpasswd
 
-state() { stat -c '%i %F %a %u:%g %y %z' "$1"; }
 uid=$(awk -F: '$1 == "alice" { print $2 ":" $3 }' /etc/ftp/users)
-
-expect "alice's first login" test "$(ftp alice "$password" upload)" = 230
-expect "her root is hers alone ($uid), mode 0700" \
-  test "$(stat -c '%F %a %u:%g' /srv/ftp/alice)" = "directory 700 $uid"
-expect "her upload is in it, hers" \
-  test "$(cat /srv/ftp/alice/upload 2>&1):$(stat -c %u:%g /srv/ftp/alice/upload)" = "uploaded by alice:$uid"
-before=$(state /srv/ftp/alice)
-expect "alice's second login" test "$(ftp alice "$password" list)" = 230
-expect "it left her root as it was" test "$(state /srv/ftp/alice)" = "$before"
+alice_logs_in /srv/ftp "$uid"
 
 ftp operator2 'shell password 4' list >operator2.reply &
 refusals=($!)
@@ -83,8 +74,7 @@ expect "an unknown user: refused" test "$(cat mallory.reply)" = 530
 expect "no root for either" test ! -e /srv/ftp/operator2 -a ! -e /srv/ftp/mallory
 
 # The folder of roots missing: bob, added as the guide adds a user, gets 421, and nothing is made.
-bash -e -c "$(sed 's/alice/bob/g; s/50001/50002/g' guide/5.sh)" <<<'bob types this 2' 2>/dev/null ||
-  fail "adding bob"
+add_user 5 bob 50002 'bob types this 2'
 mv /srv/ftp /srv/ftp.away
 expect "the folder of roots missing: 421" test "$(ftp bob 'bob types this 2' list)" = 421
 expect "nothing made in its place" test ! -e /srv/ftp
