@@ -2,10 +2,9 @@
 # SPDX-FileCopyrightText: 2026 The vestrill authors
 # SPDX-License-Identifier: MIT
 
-"""Writes a release's bill of materials, a CycloneDX 1.5 JSON document, or compares two.
+"""Writes a release's bill of materials, a CycloneDX 1.5 JSON document.
 
     sbom.py OUTPUT DIST BUILD...
-    sbom.py --compare PUBLISHED REBUILT
 
 DIST holds the release's packages as users download them (the rpms signed); each BUILD is a
 release build tree, with the binary it made, its linker map (-Map: every file that went into
@@ -20,10 +19,8 @@ and from the Debian packages that made them, nothing is written by hand:
 - dependencies: each binary on what was linked into it.
 
 The serial number is derived from the content, so one release always gives the same document.
-
---compare prints each tool whose version differs between two documents, and fails when they
-differ in anything else: a rebuild with another toolchain writes another document even when
-every package is the same.
+toolchain_differences compares two (packaging/verdict.py): a rebuild with another toolchain
+writes another document even when every package is the same.
 """
 import datetime
 import hashlib
@@ -275,7 +272,9 @@ def main(output, dist, builds):
         out.write(json.dumps(document, indent=2) + "\n")
 
 
-def compare(published_path, rebuilt_path):
+def toolchain_differences(published_path, rebuilt_path):
+    """Each tool whose version differs between two documents, a line each, and whether they
+    are the same apart from their tools."""
     documents = []
     tools = []
     for path in (published_path, rebuilt_path):
@@ -285,16 +284,14 @@ def compare(published_path, rebuilt_path):
                       for t in document["metadata"].pop("tools")["components"]})
         del document["serialNumber"]
         documents.append(document)
-    for name in sorted(set(tools[0]) | set(tools[1])):
-        if tools[0].get(name) != tools[1].get(name):
-            print(f"  {name}: published {tools[0].get(name, 'not used')}, "
-                  f"here {tools[1].get(name, 'not used')}")
-    return 0 if documents[0] == documents[1] else 1
+    differences = [f"  {name}: published {tools[0].get(name, 'not used')}, "
+                   f"here {tools[1].get(name, 'not used')}"
+                   for name in sorted(set(tools[0]) | set(tools[1]))
+                   if tools[0].get(name) != tools[1].get(name)]
+    return differences, documents[0] == documents[1]
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 4 and sys.argv[1] == "--compare":
-        sys.exit(compare(sys.argv[2], sys.argv[3]))
     if len(sys.argv) < 4:
         sys.exit(__doc__)
     main(sys.argv[1], sys.argv[2], sys.argv[3:])

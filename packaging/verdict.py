@@ -18,12 +18,10 @@ PUBLISHED holds the release's files as published, SHA256SUMS among them; REBUILT
 
 A rebuild with other versions of the tools writes another bill of materials, which records
 them, even when every package is the same: when the bill of materials is the one file that
-differs, and it differs only in its tools (sbom.py --compare), the verdict says so and passes.
+differs, and it differs only in its tools (sbom.py), the verdict says so and passes.
 Exits 0 when the rebuild is the published release, 1 otherwise.
 """
-import contextlib
 import hashlib
-import io
 import os
 import subprocess
 import sys
@@ -95,13 +93,11 @@ def verdict(published, rebuilt, key=None):
     bills = [name for name in sums if name.endswith(".cdx.json")]
     toolchain_only = False
     if bills and all(os.path.exists(os.path.join(f, bills[0])) for f in (published, rebuilt)):
-        tools = io.StringIO()
-        with contextlib.redirect_stdout(tools):
-            toolchain_only = sbom.compare(os.path.join(published, bills[0]),
-                                          os.path.join(rebuilt, bills[0])) == 0
-        if tools.getvalue():
+        tools, toolchain_only = sbom.toolchain_differences(os.path.join(published, bills[0]),
+                                                           os.path.join(rebuilt, bills[0]))
+        if tools:
             print("verdict: tools that differ from the published release's, so bytes may differ:")
-            print(tools.getvalue(), end="")
+            print("\n".join(tools))
         else:
             print("verdict: the same toolchain as the published release's")
 
