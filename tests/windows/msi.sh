@@ -48,9 +48,10 @@ declare -A source_of=(
   [docs/integrating.md]=$source_dir/docs/integrating.md
   [docs/releasing.md]=$source_dir/docs/releasing.md
 )
+file_list() { (cd "$1" && find . -type f | sort | xargs); }
+installed_files=$(printf './%s\n' "${!source_of[@]}" | sort | xargs)
 expect "the installer holds these files and no others" \
-  test "$(cd "$files" && find . -type f | sort | xargs)" = \
-       "./LICENSE ./LICENSE.mingw-w64 ./README.md ./docs/integrating.md ./docs/releasing.md ./vestrill.exe"
+  test "$(file_list "$files")" = "$installed_files"
 for file in "${!source_of[@]}"; do
   expect "$file in the installer is ${source_of[$file]}" cmp "$files/$file" "${source_of[$file]}"
 done
@@ -123,9 +124,7 @@ in_prefix() {
 
   # The README's silent install.
   expect "$arch: README's install ($install_line): 0" test "$(run "$install_line")" = 0
-  expect "$arch: the files in $home" \
-    test "$(cd "$(unix "$home")" && find . -type f | sort | xargs)" = \
-         "./LICENSE ./LICENSE.mingw-w64 ./README.md ./docs/integrating.md ./docs/releasing.md ./vestrill.exe"
+  expect "$arch: the files in $home" test "$(file_list "$(unix "$home")")" = "$installed_files"
   entry=$(registry "$arp")
   for value in 'DisplayName *REG_SZ *vestrill' "DisplayVersion *REG_SZ *$version" \
                'Publisher *REG_SZ *Tamberwick' 'NoModify *REG_DWORD *0x1' 'NoRepair *REG_DWORD *0x1'; do
