@@ -120,7 +120,8 @@ expect "the verdict on the two releases: identical" \
 flip_last_byte "$published/$deb"
 expect "a published .deb changed after the release: DIFFERS, and named" \
   verdict_on "$published" "$rebuilt" 1 "the published $deb does not match the published SHA256SUMS"
-(cd "$published" && sha256sum -- *.deb *.rpm *.tar.gz *.zip *.msi "$bom" >SHA256SUMS)
+(cd "$published" && awk '{ print $2 }' SHA256SUMS | xargs sha256sum -- >SHA256SUMS.new &&
+   mv SHA256SUMS.new SHA256SUMS)
 expect "... with SHA256SUMS made to match it: its signature fails, named" \
   verdict_on "$published" "$rebuilt" 1 "SHA256SUMS.asc is no good signature of SHA256SUMS"
 published=$(copy published "$first/build/dist")
