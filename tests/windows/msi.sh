@@ -75,6 +75,20 @@ EOF
 }
 expect "every file's MsiFileHash is its MD5" hashes_match
 
+# The same bytes from the same files, however long wixl and msibuild take: here each starts a
+# second late. (A clock that ran on from the source date put the time they ran into the
+# installer.)
+epoch=$(sed -n 's/^set(CPACK_VESTRILL_SOURCE_DATE_EPOCH "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+mkdir "$scratch/slow"
+for tool in wixl msibuild; do
+  printf '#!/bin/sh\nsleep 1.1\nexec %s "$@"\n' "$(command -v "$tool")" >"$scratch/slow/$tool"
+  chmod +x "$scratch/slow/$tool"
+done
+PATH=$scratch/slow:$PATH "$source_dir/packaging/msi/make-msi" "$files" "$version" "$epoch" \
+  "$scratch/slow.msi" 2>/dev/null || fail "make-msi with slow tools"
+expect "the installer's bytes do not depend on how long its tools take" \
+  cmp "$scratch/slow.msi" "$scratch/out/$msi"
+
 # The older version: the same files, version 0.9.
 "$source_dir/packaging/msi/make-msi" "$files" 0.9 1700000000 "$scratch/vestrill-0.9-win32.msi" \
   2>/dev/null || fail "make-msi 0.9"
