@@ -3,49 +3,55 @@
 # SPDX-License-Identifier: MIT
 
 # vestrill as it exists to be run: by an FTP server, at a user's login, before the server enters
-# the user's root. Real pure-ftpd and pure-authd servers (Debian's, unpacked by scripts/setup,
-# never installed), whose handler is examples/pure-ftpd/auth-handler itself, and curl as the
-# client, in namespaces of the test's own (tests/isolate: loopback only, a /dev of its own
-# where a syslog listener takes the handler's log lines). Each row is one login and what it
-# must leave behind; the handler's every safety property is a row:
+# the user's root. Real pure-ftpd servers (Debian's, unpacked by scripts/setup, never installed)
+# ask vestrill-login, as their external authentication server, about every login, and curl is
+# the client, in namespaces of the test's own (tests/isolate: loopback only, a /dev of its own
+# where a syslog listener takes the log lines). Each row is one login and what it must leave
+# behind; every rule of the login program is a row on each side of its boundary:
 # - a first login makes the root, the user's alone; a second changes nothing of it;
 # - every refusal is final: a second method in the chain (puredb), which would let each of
 #   them in, is never asked;
-# - names outside the portable set, whatever the locale; uid or gid 0 or beyond 32 bits; hashes
-#   of every accepted form; passwords past 256 bytes or with a line feed; the users file's last
-#   line without a line feed;
-# - a root that exists keeps owner, mode and times to the nanosecond; a new root is handed over
-#   only as the directory it is, never through a link; a folder of roots that others may write
-#   to is refused, also while another user races to swap a root for a link;
-# - a tool that hangs, one that ignores SIGTERM, a folder of roots on a volume that no longer
-#   answers, and a root that is such a volume: cut off at the deadline, the login refused;
-# - the password reaches no environment or command line of anything the handler starts;
-# - a line in syslog for each login, a syslog that stops reading or is missing stops none.
+# - names outside the portable set, whatever the locale; uids and gids below the minimum, 0,
+#   or beyond 32 bits; the hash forms and costs taken and refused; passwords past 256 bytes; a
+#   name on two lines, a line with a Windows line end, the users file's last line without a line
+#   feed, and a users file that others may read or that is not root's;
+# - a root that exists is taken only as a directory of its user's, and keeps owner, mode and
+#   times to the nanosecond; a link, a dangling link or a file where it should be is refused;
+#   what a cut-off attempt left is cleared;
+# - a folder of roots that others may change, or under a directory that others may change, is
+#   refused, also while another user races to swap roots for links;
+# - a folder of roots on a volume that no longer answers, and a root that is such a volume:
+#   cut off at the deadline, the login refused, while the server's other logins go on;
+# - requests that are malformed, oversized or never finished: refused, and the server serves on;
+# - the server starts no program at a login, so the password is on no command line and in no
+#   environment;
+# - a whole line in syslog for each login; a syslog that stops reading, or is gone, stops none.
 #
-#   pure_ftpd.sh PURE_FTPD_DIR HANDLER MAKE_ROOT TOOL
+#   pure_ftpd.sh PURE_FTPD_DIR LOGIN_PROGRAM
 #
-# The servers chroot and the handler chowns, so this needs root: otherwise it is skipped, with
-# exit status 77.
+# The servers chroot and the login program chowns, so this needs root: otherwise it is
+# skipped, with exit status 77.
 set -u
 if [[ $(id -u) -ne 0 ]]; then
-  echo "SKIP: the FTP server test needs root (the server chroots; the handler chowns)"
+  echo "SKIP: the FTP server test needs root (the server chroots; the login program chowns)"
   exit 77
 fi
 here=$(dirname "$(readlink -f "$0")")
 [[ ${VESTRILL_ISOLATED:-} == 1 ]] || exec "$here/../isolate" "$0" "$@"
-ftpd_dir=$(readlink -f "$1") handler=$(readlink -f "$2") make_root=$(readlink -f "$3")
-tool=$(readlink -f "$4")
-for program in usr/sbin/pure-ftpd usr/sbin/pure-authd usr/bin/pure-pw; do
-  [[ -x $ftpd_dir/$program ]] || { echo "FAIL: no $ftpd_dir/$program (scripts/setup unpacks it)"; exit 1; }
+ftpd_dir=$(readlink -f "$1") program=$(readlink -f "$2")
+for tool in usr/sbin/pure-ftpd usr/bin/pure-pw; do
+  [[ -x $ftpd_dir/$tool ]] || { echo "FAIL: no $ftpd_dir/$tool (scripts/setup unpacks it)"; exit 1; }
 done
 # shellcheck source=tests/expect.sh
 source "$here/../expect.sh"
 
-# Everything lives on a tmpfs of this namespace's own: it goes with the namespace.
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vestrill-ftp.XXXXXX")
-mount -t tmpfs -o mode=0755 tmpfs "$scratch" || exit 2
+# Everything lives on a tmpfs of this namespace's own, on /mnt: every directory from / to the
+# folders of roots must be root's and not writable by others, which /tmp is not.
+scratch=/mnt/vestrill-ftp
+mount -t tmpfs -o mode=0755 tmpfs /mnt || exit 2
+mkdir -m 0755 "$scratch"
 # As the namespace's first process, this stops every other one in it at the end.
-trap 'exec 2>/dev/null; [[ $$ -eq 1 ]] && kill -KILL -1; umount -l "$scratch"; rmdir "$scratch"' EXIT
+trap 'exec 2>/dev/null; [[ $$ -eq 1 ]] && kill -KILL -1; umount -l /mnt' EXIT
 cd "$scratch" || exit 2
 mkdir results
 
@@ -54,86 +60,115 @@ mkdir results
 syslog=$!
 until [[ -S /dev/log ]]; do sleep 0.05; done
 
-# The users: the handler's users file, with their uids, gids and hash formats, and passwords.
-# The hashes are made as the guide makes them, by mkpasswd from the password on standard input.
-# The file's last line has no line feed.
+# The users: their uids, gids and hash forms, and passwords. The hashes are made as the guide
+# makes them, by mkpasswd from the password on standard input; "des", "md5" and "costly" are
+# forms that must be refused, "twice" is on two lines. The file's last line has no line feed.
 users='
-# user   uid         gid    hash
-alice    61001       61001  yescrypt
-bob      61002       61002  sha-512
-carol    61003       61003  yescrypt
-eve      61004       61004  yescrypt
-Eve      61005       61005  yescrypt
-josé     61006       61006  yescrypt
-irene    61007       61007  yescrypt
-frank    61008       61008  yescrypt
-stuck    61009       61009  yescrypt
-plain6   61010       61010  sha-512
-rounds   61011       61011  sha-512-rounds
-long     61012       61012  sha-512
-zero     0           61013  yescrypt
-gzero    61014       0      yescrypt
-wide     4294967296  61015  yescrypt
-wider    4294967297  61016  yescrypt
-last     61017       61017  yescrypt
+# user   uid         gid         hash
+alice    61001       61001       yescrypt
+bob      61002       61002       sha-512
+carol    61003       61003       yescrypt
+dora     61004       61004       yescrypt
+eve      61005       61005       yescrypt
+Eve      61006       61006       yescrypt
+josé     61007       61007       yescrypt
+irene    61008       61008       yescrypt
+frank    61009       61009       yescrypt
+stuck    61010       61010       yescrypt
+plain6   61011       61011       sha-512
+rounds   61012       61012       sha-512-rounds
+long     61013       61013       sha-512
+erin     61014       61014       yescrypt
+reused   61015       61015       yescrypt
+linked   61016       61016       yescrypt
+dangling 61017       61017       yescrypt
+filed    61018       61018       yescrypt
+des      61019       61019       des
+md5      61020       61020       md5
+costly   61021       61021       sha-512-costly
+twice    61022       61022       yescrypt
+twice    61022       61022       sha-512
+minuid   1000        1000        yescrypt
+lowuid   999         1000        yescrypt
+lowgid   1000        999         yescrypt
+top      4294967294  4294967294  yescrypt
+zero     0           61030       yescrypt
+gzero    61031       0           yescrypt
+wide     4294967295  61032       yescrypt
+wider    4294967296  61033       yescrypt
+last     61034       61034       yescrypt
 '
 declare -A password=(
-  [alice]='first login 7Qz' [bob]='bob-password-3x' [carol]='carol keeps hers' [eve]='eve 1'
-  [Eve]='capital eve' [josé]='accented 5' [irene]='dotted i 8' [frank]='after the hang 4'
-  [stuck]='stuck 2' [plain6]='plain sha512 2' [rounds]='with rounds 6' [zero]='uid zero 1'
-  [gzero]='gid zero 1' [wide]='uid 2^32' [wider]='uid 2^32+1' [last]='no final newline'
-  [long]="long password $(printf '%0286d' 0)" [mallory]='not in the users file'
+  [alice]='first login 7Qz' [bob]='bob-password-3x' [carol]='carol keeps hers' [dora]='dora 4'
+  [eve]='eve 1' [Eve]='capital eve' [josé]='accented 5' [irene]='dotted i 8'
+  [frank]='after the hang 4' [stuck]='stuck 2' [plain6]='plain sha512 2' [rounds]='with rounds 6'
+  [long]="long password $(printf '%0286d' 0)" [erin]='erin after a cut' [reused]='name again 3'
+  [linked]='a link 1' [dangling]='dangling 2' [filed]='a file 3' [des]='eight123 and more'
+  [md5]='md5 hashed 9' [costly]='costly 6' [twice]='the second one' [minuid]='at the minimum 1'
+  [lowuid]='below the minimum 2' [lowgid]='gid below 3' [top]='the top uid 4' [zero]='uid zero 1'
+  [gzero]='gid zero 1' [wide]='uid 2^32-1' [wider]='uid 2^32' [last]='no final newline'
+  [mallory]='not in the users file'
 )
-# Wrong passwords: bob's, and long's with its first 256 bytes right.
-declare -A wrong=([bob]='not-bobs-password' [long]="${password[long]:0:256}$(printf '%044d' 1)")
+# Wrong passwords: bob's; long's with its first 256 bytes right; des's first 8 bytes, which are
+# all a DES hash checks; and twice's first line's.
+declare -A wrong=([bob]='not-bobs-password' [long]="${password[long]:0:256}$(printf '%044d' 1)"
+                  [des]='eight123' [twice]='the first one')
 declare -A uid gid
 entries=()
+seen_twice=false
 while read -r user user_uid user_gid format; do
   [[ -z $user || $user == '#'* ]] && continue
   uid[$user]=$user_uid gid[$user]=$user_gid
+  secret=${password[$user]}
+  if [[ $user == twice ]] && ! $seen_twice; then secret=${wrong[twice]} seen_twice=true; fi
   case $format in
-    sha-512-rounds) hash=$(mkpasswd -m sha-512 -R 20000 --stdin <<<"${password[$user]}") ;;
-    *) hash=$(mkpasswd -m "$format" --stdin <<<"${password[$user]}") ;;
+    sha-512-rounds) hash=$(mkpasswd -m sha-512 -R 20000 --stdin <<<"$secret") ;;
+    sha-512-costly) hash=$(mkpasswd -m sha-512 -R 600000 --stdin <<<"$secret") ;;
+    des) hash=$(mkpasswd -m des --stdin <<<"$secret" 2>/dev/null ||
+                  perl -e 'print crypt($ARGV[0], "ab")' "$secret") ;;
+    *) hash=$(mkpasswd -m "$format" --stdin <<<"$secret") ;;
   esac
   entries+=("$user:$user_uid:$user_gid:$hash")
 done <<<"$users"
 (IFS=$'\n' && printf '%s' "${entries[*]}") >users
 chmod 0600 users
-cp users users.readable
-chmod 0644 users.readable
+# The same users file, readable by others, by its group, not root's, and with Windows line ends.
+for copy in others group nobodys crlf; do cp users "users.$copy"; done
+chmod 0644 users.others
+chmod 0640 users.group
+chown 65534 users.nobodys
+sed -i 's/$/\r/' users.crlf
 
-# The second method that the main server asks after the handler: it knows every name that the
-# handler refuses there, with the password that its row logs in with, and would let each in.
+# The second method that the main server asks after vestrill-login: it knows every name that
+# the main server refuses, with the password that its row logs in with, and would let each in.
 mkdir -m 0755 puredb-home
-for user in bob mallory Eve zero gzero wide wider long; do
+for user in bob mallory Eve zero gzero wide wider long carol reused linked dangling filed des \
+            md5 costly twice lowuid lowgid; do
   hash=$(mkpasswd -m sha-512 --stdin <<<"${wrong[$user]:-${password[$user]}}")
   echo "$user:$hash:61100:61100::$scratch/puredb-home/./::::::::::::"
 done >puredb.passwd
 "$ftpd_dir/usr/bin/pure-pw" mkdb puredb.pdb -f puredb.passwd || exit 2
 
-# Stand-ins for vestrill where a row needs a fault: one that hangs, one that ignores SIGTERM,
-# and one that puts a link to a root-owned directory where the root was to be, as a user who
-# won a race would.
-mkdir -m 0755 tools victim
+# The folders of roots, one or more per server. In homes: carol's root exists, someone else's;
+# dora's, hers; reused's, left by a former user of that name with another uid; where linked's,
+# dangling's and filed's roots should be, a link to a root-owned directory, a link to nothing
+# and a file; and what a first login of erin's that was cut off left. Where /dev/fuse exists, a
+# FUSE volume that never answers serves as a folder of roots, and as stuck's root.
+mkdir -m 0755 homes victim lowmin-homes missing-parent utf8-homes turkish-homes readable-homes \
+  group-homes nobodys-homes crlf-homes fuse-homes unanswering
 touch victim/file
-printf '#!/bin/sh\nexec sleep 600\n' >tools/hangs
-printf '#!/bin/sh\ntrap "" TERM\nsleep 600\n' >tools/ignores-term
-cat >tools/makes-a-link <<EOF_TOOL
-#!/bin/sh
-exec ln -s $scratch/victim "\$1"
-EOF_TOOL
-chmod 0755 tools/*
-
-# The folders of roots, one per server. carol's root exists, someone else's. Where /dev/fuse
-# exists, a FUSE volume that never answers serves as a folder of roots, and as stuck's root.
-for folder in homes hang-homes term-homes link-homes utf8-homes turkish-homes readable-homes \
-              fuse-homes; do
-  mkdir -m 0755 "$folder"
-done
-mkdir -m 0777 racy-homes
-mkdir -m 0755 homes/carol unanswering fuse-homes/stuck
-touch homes/carol/hers
+mkdir -m 0777 racy-homes unsafe-parent
+mkdir -m 0775 groupw-homes
+mkdir -m 0755 others-homes unsafe-parent/homes
+chown 65534 others-homes
+mkdir -m 0700 homes/carol homes/dora homes/reused homes/.vestrill-new.erin fuse-homes/stuck
+touch homes/carol/hers homes/dora/hers
 chown -R 4242:4243 homes/carol
+chown -R "${uid[dora]}:${gid[dora]}" homes/dora
+chown 61090:61090 homes/reused
+ln -s "$scratch/victim" homes/linked
+ln -s "$scratch/nothing" homes/dangling
+touch homes/filed
 fuse=false
 if [[ -c /dev/fuse ]]; then
   for mountpoint in unanswering fuse-homes/stuck; do
@@ -150,49 +185,48 @@ for locale in en_US tr_TR; do
   localedef -i "$locale" -f UTF-8 "$locales/$locale.UTF-8" || { echo "FAIL: localedef"; exit 1; }
 done
 
-# serve NAME PORT [VARIABLE=VALUE...]: pure-authd with the handler, its settings in its
-# environment (these defaults, then the arguments), and pure-ftpd on 127.0.0.1:PORT asking it.
-# The main server asks puredb after it, and its pure-authd runs under strace, which records
-# everything started, with its environment.
-declare -A port_of authd_of
+# serve NAME PORT [SETTING...] [-- VARIABLE=VALUE...]: vestrill-login on a socket of its own,
+# with the main settings (then these), its environment (then those), and pure-ftpd on
+# 127.0.0.1:PORT asking it. The main server asks puredb after it, and runs under strace, which
+# records every program started.
+declare -A port_of server_of
 serve() {
   local name=$1 port=$2 socket=$scratch/$1.sock
   shift 2
+  local settings=() environment=()
+  while [[ $# -gt 0 && $1 != -- ]]; do settings+=("$1"); shift; done
+  [[ ${1:-} == -- ]] && { shift; environment=("$@"); }
   local methods=(-l "extauth:$socket") trace=()
   if [[ $name == main ]]; then
     methods+=(-l "puredb:$scratch/puredb.pdb")
     trace=(strace -f -qq -v -s 65536 -e trace=execve -o "$scratch/main.execs")
   fi
-  env VESTRILL_FTP_USERS="$scratch/users" VESTRILL_FTP_HOMES="$scratch/homes" VESTRILL="$tool" \
-    VESTRILL_MAKE_ROOT="$make_root" VESTRILL_FTP_TIMEOUT=30 "$@" \
-    "${trace[@]}" "$ftpd_dir/usr/sbin/pure-authd" -s "$socket" -r "$handler" \
-    </dev/null >"$name.authd.log" 2>&1 &
-  authd_of[$name]=$!
+  env "${environment[@]}" "${trace[@]}" "$program" pure-ftpd --listen "$socket" \
+    --users "$scratch/users" --roots "$scratch/homes" --timeout 30 "${settings[@]}" \
+    </dev/null >"$name.login.log" 2>&1 &
+  server_of[$name]=$!
   until [[ -S $socket ]]; do sleep 0.05; done
   "$ftpd_dir/usr/sbin/pure-ftpd" -S "127.0.0.1,$port" "${methods[@]}" -A -E -H -f none \
     </dev/null >"$name.ftpd.log" 2>&1 &
   until (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do sleep 0.05; done
   port_of[$name]=$port
 }
-# The servers whose rows wait for the deadline have a short one (the FUSE one's also lets frank
-# in); the others a long one, since a first login under strace on a loaded machine can take
-# seconds.
 serve main 2100
-serve hang 2101 VESTRILL="$scratch/tools/hangs" VESTRILL_FTP_HOMES="$scratch/hang-homes" \
-  VESTRILL_FTP_TIMEOUT=3
-serve term 2102 VESTRILL="$scratch/tools/ignores-term" VESTRILL_FTP_HOMES="$scratch/term-homes" \
-  VESTRILL_FTP_TIMEOUT=3
-serve link 2103 VESTRILL="$scratch/tools/makes-a-link" VESTRILL_FTP_HOMES="$scratch/link-homes"
-serve missing 2104 VESTRILL_FTP_HOMES="$scratch/no-such-folder"
-serve racy 2105 VESTRILL_FTP_HOMES="$scratch/racy-homes"
-serve readable 2106 VESTRILL_FTP_USERS="$scratch/users.readable" \
-  VESTRILL_FTP_HOMES="$scratch/readable-homes"
-serve utf8 2107 VESTRILL_FTP_HOMES="$scratch/utf8-homes" LOCPATH="$locales" LC_ALL=en_US.UTF-8
-serve turkish 2108 VESTRILL_FTP_HOMES="$scratch/turkish-homes" LOCPATH="$locales" \
-  LC_ALL=tr_TR.UTF-8
+serve lowmin 2101 --roots "$scratch/lowmin-homes" --min-uid 999 --min-gid 999
+serve missing 2102 --roots "$scratch/missing-parent/homes"
+serve racy 2103 --roots "$scratch/racy-homes"
+serve groupw 2104 --roots "$scratch/groupw-homes"
+serve others 2105 --roots "$scratch/others-homes"
+serve ancestor 2106 --roots "$scratch/unsafe-parent/homes"
+serve readable 2107 --users "$scratch/users.others" --roots "$scratch/readable-homes"
+serve group 2108 --users "$scratch/users.group" --roots "$scratch/group-homes"
+serve nobodys 2109 --users "$scratch/users.nobodys" --roots "$scratch/nobodys-homes"
+serve crlf 2110 --users "$scratch/users.crlf" --roots "$scratch/crlf-homes"
+serve utf8 2111 --roots "$scratch/utf8-homes" -- LOCPATH="$locales" LC_ALL=en_US.UTF-8
+serve turkish 2112 --roots "$scratch/turkish-homes" -- LOCPATH="$locales" LC_ALL=tr_TR.UTF-8
 if $fuse; then
-  serve unanswering 2109 VESTRILL_FTP_HOMES="$scratch/unanswering" VESTRILL_FTP_TIMEOUT=3
-  serve fuse 2110 VESTRILL_FTP_HOMES="$scratch/fuse-homes" VESTRILL_FTP_TIMEOUT=5
+  serve unanswering 2113 --roots "$scratch/unanswering" --timeout 3
+  serve fuse 2114 --roots "$scratch/fuse-homes" --timeout 20
 fi
 
 # A local user (nobody) races for every root in the folder that others may write to: whenever
@@ -201,7 +235,7 @@ read -r -d '' race <<'PERL'
 my ($folder, $target) = @ARGV;
 while (1) {
   opendir(my $entries, $folder) or die;
-  for my $name (grep { !/^\.|\.taken$/ } readdir $entries) {
+  for my $name (grep { !/^\.\.?$|\.taken$/ } readdir $entries) {
     my $path = "$folder/$name";
     next if -l $path;
     rename($path, "$path.taken") and symlink($target, $path);
@@ -227,62 +261,133 @@ login() {
 
 # The checks after a row, given the user and the folder of roots.
 state() { stat -c '%i %F %a %u:%g %y %z' "$1"; }  # times to the nanosecond; not atime, which a listing changes
-made_for() {  # the new root is the user's alone, mode 0700
+made_for() {  # the new root is the user's alone, mode 0700, and nothing else was left
   [[ $(stat -c '%F %a %u:%g' "$2/$1") == "directory 700 ${uid[$1]}:${gid[$1]}" ]] &&
-    state "$2/$1" >"results/$1.state"
+    [[ ! -e $2/.vestrill-new.$1 ]] && state "$2/$1" >"results/$1.state"
 }
 unchanged() { [[ -f results/$1.state && $(state "$2/$1") == "$(cat "results/$1.state")" ]]; }
 uploaded() { [[ $(cat "$2/$1/upload" 2>&1) == "uploaded by $1" && $(stat -c %u "$2/$1/upload") == "${uid[$1]}" ]]; }
-nothing_for() { [[ ! -e $2/$1 && ! -L $2/$1 ]]; }
-kept() { [[ $(state "$2/$1") == "$(cat carol.state)" ]]; }  # as it was before any login
+nothing_for() { [[ ! -e $2/$1 && ! -L $2/$1 && ! -e $2/.vestrill-new.$1 ]]; }
+empty() { [[ -z $(ls -A "$2") ]]; }
+kept() { [[ $(state "$2/$1") == "$(cat "$1.before")" ]]; }  # as it was before any login
 raced() { [[ -z $(ls -A "$2") && $(stat -c %u:%g victim victim/file) == $'0:0\n0:0' ]]; }
-linked() { [[ -L $2/$1 && $(stat -c %u:%g victim victim/file) == $'0:0\n0:0' ]]; }
-# No handler runs on, nor any stand-in for vestrill, nor anything stuck on a volume.
-nothing_left() { ! pgrep -P "${authd_of[$2]}" >/dev/null && ! pgrep -f "$scratch/tools/" >/dev/null; }
-state homes/carol >carol.state
+# Nothing of the check is left running: the child that the deadline cut off is gone, once the
+# kill has reached it.
+nothing_left() {
+  local tries
+  for tries in {1..50}; do
+    [[ -z $(ps -o pid= --ppid "${server_of[$2]}") ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+for before in carol dora reused linked dangling filed; do state "homes/$before" >"$before.before"; done
 
 # The rows, one login each. The rows of a phase run side by side (pure-ftpd delays each
 # refusal by seconds), the phases one after another; a row's check runs when its phase is over.
 # PASSWORD names the user's password, or "wrong" one; ACTION lists the root or uploads into it.
 rows='
-# phase server      user    password action reply check         folder of roots, or server
-1       main        alice   right    upload 230   made_for      homes
-1       main        bob     wrong    list   530   nothing_for   homes
-1       main        mallory right    list   530   nothing_for   homes
-1       main        Eve     right    list   530   nothing_for   homes
-1       main        zero    right    list   530   nothing_for   homes
-1       main        gzero   right    list   530   nothing_for   homes
-1       main        wide    right    list   530   nothing_for   homes
-1       main        wider   right    list   530   nothing_for   homes
-1       main        long    wrong    list   530   nothing_for   homes
-1       main        carol   right    list   230   kept          homes
-1       main        rounds  right    list   230   made_for      homes
-1       main        plain6  right    list   230   made_for      homes
-1       main        last    right    list   230   made_for      homes
-1       hang        alice   right    list   530   nothing_left  hang
-1       term        alice   right    list   530   nothing_left  term
-1       link        alice   right    list   530   linked        link-homes
-1       missing     alice   right    list   421   nothing_for   no-such-folder
-1       racy        eve     right    list   530   raced         racy-homes
-1       racy        eve     right    list   530   raced         racy-homes
-1       racy        eve     right    list   530   raced         racy-homes
-1       racy        eve     right    list   530   raced         racy-homes
-1       readable    alice   right    list   530   nothing_for   readable-homes
-1       utf8        josé    right    list   530   nothing_for   utf8-homes
-1       turkish     irene   right    list   230   made_for      turkish-homes
-1       unanswering alice   right    list   530   nothing_left  unanswering
-1       fuse        stuck   right    list   530   nothing_left  fuse
-2       main        alice   right    list   230   unchanged     homes
-2       main        alice   right    upload 230   uploaded      homes
-2       main        long    right    list   230   made_for      homes
-2       fuse        frank   right    list   230   made_for      fuse-homes
-3       main        alice   right    list   230   unchanged     homes
-4       main        alice   right    list   230   unchanged     homes
+# phase server      user     password action reply check        folder of roots, or server
+1       main        alice    right    upload 230   made_for     homes
+1       main        bob      wrong    list   530   nothing_for  homes
+1       main        mallory  right    list   530   nothing_for  homes
+1       main        Eve      right    list   530   nothing_for  homes
+1       main        zero     right    list   530   nothing_for  homes
+1       main        gzero    right    list   530   nothing_for  homes
+1       main        wide     right    list   530   nothing_for  homes
+1       main        wider    right    list   530   nothing_for  homes
+1       main        top      right    list   230   made_for     homes
+1       main        minuid   right    list   230   made_for     homes
+1       main        lowuid   right    list   530   nothing_for  homes
+1       main        lowgid   right    list   530   nothing_for  homes
+1       main        long     wrong    list   530   nothing_for  homes
+1       main        des      wrong    list   530   nothing_for  homes
+1       main        des      right    list   530   nothing_for  homes
+1       main        md5      right    list   530   nothing_for  homes
+1       main        costly   right    list   530   nothing_for  homes
+1       main        twice    right    list   530   nothing_for  homes
+1       main        twice    wrong    list   530   nothing_for  homes
+1       main        carol    right    list   530   kept         homes
+1       main        dora     right    list   230   kept         homes
+1       main        reused   right    list   530   kept         homes
+1       main        linked   right    list   530   kept         homes
+1       main        dangling right    list   530   kept         homes
+1       main        filed    right    list   530   kept         homes
+1       main        erin     right    list   230   made_for     homes
+1       main        rounds   right    list   230   made_for     homes
+1       main        plain6   right    list   230   made_for     homes
+1       main        last     right    list   230   made_for     homes
+1       lowmin      lowuid   right    list   230   made_for     lowmin-homes
+1       lowmin      lowgid   right    list   230   made_for     lowmin-homes
+1       missing     alice    right    list   421   nothing_for  missing-parent
+1       racy        eve      right    list   530   raced        racy-homes
+1       racy        eve      right    list   530   raced        racy-homes
+1       racy        eve      right    list   530   raced        racy-homes
+1       groupw      alice    right    list   530   empty        groupw-homes
+1       others      alice    right    list   530   empty        others-homes
+1       ancestor    alice    right    list   530   empty        unsafe-parent/homes
+1       readable    alice    right    list   530   empty        readable-homes
+1       group       alice    right    list   530   empty        group-homes
+1       nobodys     alice    right    list   530   empty        nobodys-homes
+1       crlf        alice    right    list   530   empty        crlf-homes
+1       utf8        josé     right    list   530   nothing_for  utf8-homes
+1       turkish     irene    right    list   230   made_for     turkish-homes
+1       unanswering alice    right    list   530   nothing_left unanswering
+2       main        alice    right    list   230   unchanged    homes
+2       main        alice    right    upload 230   uploaded     homes
+2       main        long     right    list   230   made_for     homes
+3       main        alice    right    list   230   unchanged    homes
+4       main        alice    right    list   230   unchanged    homes
 '
-# After phase 1 nobody races any more; before phase 3 the syslog stops reading, its queue
-# full; before phase 4 it is gone.
+# Before phase 1, logins that wait: one whose root is a volume that never answers, and a client
+# that says nothing; neither holds another login of the same server. Before phase 2 nobody
+# races any more. Before phase 3, what waited is done, and requests that pure-ftpd would never
+# send go straight to the main server's socket; then the syslog stops reading, its queue full.
+# Before phase 4 it is gone.
+request() { "$here/raw_request.py" "$scratch/main.sock" "$@"; }
+logged() { "$here/syslog_listener.py" --wait-for syslog 86 vestrill-ftp "$1"; }
+before_phase_1() {
+  request silent >results/silent.reply &
+  silent=$!
+  login silent-dora main dora "${password[dora]}" list
+  expect "while a client says nothing, dora is let in" \
+    test "$(cat results/silent-dora.reply):$(kill -0 "$silent" 2>&1 && echo waiting)" = 230:waiting
+  $fuse || return 0
+  login stuck fuse stuck "${password[stuck]}" list &
+  stuck_login=$!
+  until grep -q "PASS" results/stuck.log 2>/dev/null; do sleep 0.05; done
+  login frank fuse frank "${password[frank]}" list
+  expect "while stuck's root, a volume that never answers, keeps its check waiting, frank is let in" \
+    test "$(cat results/frank.reply):$(kill -0 "$stuck_login" 2>&1 && echo waiting)" = 230:waiting
+  expect "frank's root is made" made_for frank fuse-homes
+}
 before_phase_2() { kill "$racer"; }
 before_phase_3() {
+  wait "$silent"
+  expect "a client that says nothing: refused after the request's deadline" \
+    test "$(cat results/silent.reply)" = $'auth_ok:-1\nend'
+  if $fuse; then
+    wait "$stuck_login"
+    expect "stuck's root, a volume that never answers: refused" test "$(cat results/stuck.reply)" = 530
+    expect "nothing of stuck's check is left running" nothing_left stuck fuse
+  fi
+  expect "a malformed request: refused" test "$(request text $'hello\n')" = $'auth_ok:-1\nend'
+  expect "an oversized request: refused" \
+    test "$(request text "account:alice"$'\n'"password:$(printf '%0100000d' 0)"$'\n')" = $'auth_ok:-1\nend'
+  expect "a request with a NUL byte: refused" \
+    test "$(request text $'account:al\x01ice\npassword:p\nend\n' nul)" = $'auth_ok:-1\nend'
+  expect "a request line without a key: refused" \
+    test "$(request text $'account:alice\npassword:p\nno key\nend\n')" = $'auth_ok:-1\nend'
+  expect "the main server still runs" kill -0 "${server_of[main]}"
+  # Their lines are taken before syslog stops reading.
+  for reason in "a request without its end" "a request of more than 8192 bytes" \
+                "a request with a NUL byte" "a request line without a key"; do
+    expect "logged: login ?: refused, $reason" logged "login ?: refused, $reason"
+  done
+  if $fuse; then
+    expect "logged: the unanswering root" \
+      logged "login stuck: refused, $scratch/fuse-homes/stuck took longer than 20 s to check or make"
+  fi
   kill -USR1 "$syslog"
   until [[ -f syslog.stuck ]]; do sleep 0.05; done
 }
@@ -320,59 +425,15 @@ for phase in 1 2 3 4; do
   done < <(rows_of "$phase")
 done
 
-# The password reaches the handler alone: strace saw it in the handler's environment (which
-# shows that it would see it elsewhere), and in no other program's environment or command line.
-handler_execs() { grep -F "execve(\"$handler\"" main.execs; }
-others_execs() { grep -F 'execve(' main.execs | grep -vF "execve(\"$handler\""; }
-expect "strace saw alice's password reach the handler" \
-  grep -qF "\"AUTHD_PASSWORD=${password[alice]}\"" <(handler_execs)
-for user in alice bob long mallory zero; do
-  for secret in "${password[$user]}" "${wrong[$user]:-}"; do
-    [[ -n $secret ]] || continue
-    expect "no program the handler started saw $user's ${secret:0:20}... password" \
-      test -z "$(others_execs | grep -F -- "$secret")"
-  done
-done
+# The server starts no program at a login: strace saw only its own start. So no password is on
+# any command line or in any environment.
+expect "the main server started no program: $(grep -c 'execve(' main.execs) execve" \
+  test "$(grep -c 'execve(' main.execs)" = 1
 
-# A password with a line feed never comes through pure-ftpd or pure-authd (each ends it
-# there), so the handler is run here as pure-authd runs it: the first line alone is alice's.
-handler_answers() {  # handler_answers PASSWORD: what the handler answers alice with it
-  (umask 077 && env -i VESTRILL_FTP_USERS="$scratch/users" VESTRILL_FTP_HOMES="$scratch/homes" \
-     VESTRILL="$tool" VESTRILL_MAKE_ROOT="$make_root" AUTHD_ACCOUNT=alice AUTHD_PASSWORD="$1" \
-     "$handler" | head -n 1)
-}
-expect "alice's password with a line feed and more after it: refused" \
-  test "$(handler_answers "${password[alice]}"$'\nanything')" = auth_ok:-1
-expect "the same without the line feed and what follows: accepted" \
-  test "$(handler_answers "${password[alice]}")" = auth_ok:1
-
-# make-root checks a name itself, whatever locale it is given, when it is run as ProFTPD runs it,
-# with a passwd-format file and no handler before it: it refuses (status 2) and makes nothing,
-# as it does for a name that the file does not hold (zed).
-mkdir -m 0755 passwd-homes
-for name in Eve josé .. a/b irene; do
-  echo "$name:x:61020:61020::/nowhere:/bin/false"
-done >passwd
-while read -r name locale status; do
-  [[ -z $name || $name == '#'* ]] && continue
-  LOCPATH=$locales LC_ALL=$locale "$make_root" --homes "$scratch/passwd-homes" \
-    --vestrill "$tool" --passwd passwd "$name" >/dev/null
-  got=$?
-  expect "make-root alone, $name under $locale: status $got" test "$got" = "$status"
-done <<'EOF_ROWS'
-# name  locale       status
-Eve     C.UTF-8      2
-josé    en_US.UTF-8  2
-..      C.UTF-8      2
-a/b     C.UTF-8      2
-zed     C.UTF-8      2
-irene   tr_TR.UTF-8  0
-EOF_ROWS
-expect "make-root alone: only irene's root made" test "$(ls -A passwd-homes)" = irene
-
-# A line in syslog (authpriv, info: 86) for each login, with its outcome and reason; none with a
-# password.
-logged() { "$here/syslog_listener.py" --wait-for syslog 86 vestrill-ftp "$1"; }
+# A whole line in syslog (authpriv, info: 86) for each login, with its outcome and reason; none
+# with a password.
+users_error() { echo "the users file $scratch/$1 must be root's alone (mode 0600), not uid $2's, mode $3"; }
+unsafe() { echo "unsafe: $1 must be root's and not writable by others, but is uid $2's, mode $3"; }
 while IFS= read -r line; do
   [[ -n $line ]] && expect "logged: $line" logged "$line"
 done <<EOF_LOG
@@ -382,14 +443,31 @@ login bob: refused, wrong password
 login mallory: refused, unknown user
 login Eve: refused, invalid name
 login \$'jos\\303\\251': refused, invalid name
-login zero: refused, uid 0, gid 61013: each must be 1 to 4294967294 (not root's)
-login gzero: refused, uid 61014, gid 0: each must be 1 to 4294967294 (not root's)
-login alice: refused, $scratch/hang-homes/alice took longer than 3 s to check or make
-login alice: refused, $scratch/term-homes/alice took longer than 3 s to check or make
-login alice: refused, unsafe: $scratch/link-homes/alice is not a directory
-login alice: accepted, but root $scratch/no-such-folder/alice is missing after vestrill ran
-login eve: refused, unsafe: the folder of roots $scratch/racy-homes must be a directory that only root may write to
-login alice: refused, the users file $scratch/users.readable must be root's alone (mode 0600), not 0's, mode 644
+login zero: refused, uid 0 is outside 1000 to 4294967294
+login gzero: refused, gid 0 is outside 1000 to 4294967294
+login wide: refused, uid 4294967295 is outside 1000 to 4294967294
+login lowuid: refused, uid 999 is outside 1000 to 4294967294
+login lowgid: refused, gid 999 is outside 1000 to 4294967294
+login lowuid: accepted, root $scratch/lowmin-homes/lowuid made for uid 999, gid 1000
+login des: refused, the users file has a hash that is neither yescrypt (\$y\$) nor SHA-512-crypt (\$6\$) for des
+login costly: refused, the users file has a SHA-512-crypt hash of more than 500000 rounds for costly
+login twice: refused, $scratch/users: twice is on line 22 and again on line 23
+login carol: refused, unsafe: $scratch/homes/carol is uid 4242's, not uid 61003's
+login dora: accepted, root $scratch/homes/dora
+login reused: refused, unsafe: $scratch/homes/reused is uid 61090's, not uid 61015's
+login linked: refused, unsafe: $scratch/homes/linked is not a directory
+login dangling: refused, unsafe: $scratch/homes/dangling is not a directory
+login filed: refused, unsafe: $scratch/homes/filed is not a directory
+login erin: accepted, root $scratch/homes/erin made for uid 61014, gid 61014
+login alice: accepted, but root $scratch/missing-parent/homes/alice is missing: there is no $scratch/missing-parent/homes
+login eve: refused, $(unsafe "$scratch/racy-homes" 0 0777)
+login alice: refused, $(unsafe "$scratch/groupw-homes" 0 0775)
+login alice: refused, $(unsafe "$scratch/others-homes" 65534 0755)
+login alice: refused, $(unsafe "$scratch/unsafe-parent" 0 0777)
+login alice: refused, $(users_error users.others 0 0644)
+login alice: refused, $(users_error users.group 0 0640)
+login alice: refused, $(users_error users.nobodys 65534 0600)
+login alice: refused, $scratch/users.crlf: line 1 is malformed: it ends in a carriage return (a Windows line end)
 EOF_LOG
 if $fuse; then
   expect "logged: the unanswering folder of roots" \
@@ -397,13 +475,13 @@ if $fuse; then
 fi
 expect "no log line holds a password" \
   test -z "$(for secret in "${password[@]}" "${wrong[@]}"; do grep -aF -- "$secret" syslog; done)"
-# Without a syslog the handler says nothing: pure-authd passes on whatever it writes to stderr.
-expect "the main pure-authd's standard error is empty" test ! -s main.authd.log
+# Without a syslog the program says nothing elsewhere either.
+expect "the main server's standard error is empty" test ! -s main.login.log
 
 if [[ $failed -eq 0 ]]; then
   echo "pure-ftpd: every row as expected"
 else
-  echo "--- what the handlers logged:"
+  echo "--- what the login program logged:"
   grep -a vestrill-ftp syslog
 fi
 [[ $failed -eq 0 ]]

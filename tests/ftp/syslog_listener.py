@@ -9,8 +9,8 @@ the socket's queue, so that the next sender blocks.
     syslog_listener.py SOCKET LOG
 
 With --wait-for, it waits up to five seconds for a line of LOG, sent with PRIORITY (such as 86,
-authpriv.info) and TAG, that holds TEXT (a program may log a moment after it has done what a
-test waits for), and fails without one:
+authpriv.info) and TAG, whose message is TEXT, whole (a program may log a moment after it has
+done what a test waits for), and fails without one:
 
     syslog_listener.py --wait-for LOG PRIORITY TAG TEXT
 """
@@ -24,11 +24,12 @@ if sys.argv[1] == "--wait-for":
     log, priority, tag, text = sys.argv[2], *(a.encode() for a in sys.argv[3:6])
     for _ in range(50):
         with open(log, "rb") as lines:
-            if any(line.startswith(b"<" + priority + b">") and b" " + tag + b": " in line
-                   and text in line for line in lines):
+            if any(line.startswith(b"<" + priority + b">")
+                   and line.rstrip(b"\n").partition(b" " + tag + b": ")[2] == text
+                   for line in lines):
                 sys.exit(0)
         time.sleep(0.1)
-    sys.exit(f"no line from {tag.decode()} at <{priority.decode()}> holds: {text.decode()}")
+    sys.exit(f"no line from {tag.decode()} at <{priority.decode()}> says: {text.decode()}")
 
 path, log = sys.argv[1], sys.argv[2]
 listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
