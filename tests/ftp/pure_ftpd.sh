@@ -274,8 +274,7 @@ raced() { [[ -z $(ls -A "$2") && $(stat -c %u:%g victim victim/file) == $'0:0\n0
 # Nothing of the check is left running: the child that the deadline cut off is gone, once the
 # kill has reached it.
 nothing_left() {
-  local tries
-  for tries in {1..50}; do
+  for _ in {1..50}; do
     [[ -z $(ps -o pid= --ppid "${server_of[$2]}") ]] && return 0
     sleep 0.1
   done
