@@ -53,16 +53,15 @@ ChildEnd RunBounded(int seconds, void (*work)(const void* context, void* result)
     return ChildEnd::kFailed;
   }
   if (child == 0) {
-    // Holds nothing of its parent's but the way back: no other login's connection stays open
-    // in a child stuck in a hung volume.
+    // The parent's other descriptors stay open here, a connection among them, even in a child
+    // stuck in a hung volume: pure-ftpd takes an answer at its "end" line, not at the
+    // connection's end, so no login waits for them. (close_range would close qemu-user's own.)
     close(ends[0]);
-    if (ends[1] != 3 && dup2(ends[1], 3) < 0) _exit(1);
-    close_range(4, ~0U, 0);
     work(context, result);
     const char* bytes = static_cast<const char*>(result);
     size_t written = 0;
     while (written < size) {
-      ssize_t now = write(3, bytes + written, size - written);
+      ssize_t now = write(ends[1], bytes + written, size - written);
       if (now < 0 && errno == EINTR) continue;
       if (now <= 0) _exit(1);
       written += static_cast<size_t>(now);

@@ -32,7 +32,7 @@ std::string Shown(std::string_view name) {
   name = name.substr(0, 64);
   if (name.empty()) return "''";
   bool plain = true;
-  for (unsigned char c : name) plain = plain && IsPrintable(c);
+  for (char c : name) plain = plain && IsPrintable(static_cast<unsigned char>(c));
   std::string shown;
   if (plain) {
     for (char c : name) {
@@ -42,15 +42,16 @@ std::string Shown(std::string_view name) {
     return shown;
   }
   shown = "$'";
-  for (unsigned char c : name) {
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
     if (c == '\'' || c == '\\') {
       shown += '\\';
-      shown += static_cast<char>(c);
-    } else if (IsPrintable(c)) {
-      shown += static_cast<char>(c);
+      shown += c;
+    } else if (IsPrintable(byte)) {
+      shown += c;
     } else {
       char octal[5];
-      snprintf(octal, sizeof octal, "\\%03o", c);
+      snprintf(octal, sizeof octal, "\\%03o", byte);
       shown += octal;
     }
   }

@@ -328,8 +328,8 @@ std::string CheckFolderPath(const std::string& path) {
     if (component.size() > 255) return "a component is longer than 255 bytes";
     start = end + 1;
   }
-  for (unsigned char c : path) {
-    if (c < 0x20 || c == 0x7f) return "it holds a control character";
+  for (char c : path) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "it holds a control character";
   }
   return "";
 }

@@ -19,8 +19,8 @@ namespace {
 
 std::string CheckFile(const std::string& path) {
   if (path.empty() || path[0] != '/') return "it must be an absolute path";
-  for (unsigned char c : path) {
-    if (c < 0x20 || c == 0x7f) return "it holds a control character";
+  for (char c : path) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "it holds a control character";
   }
   return "";
 }
