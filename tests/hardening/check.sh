@@ -17,6 +17,12 @@
 #       writable and executable at load (qemu's page log), and the stack guard, read by GDB
 #       through qemu's gdb stub, is set and differs between the runs. qemu 7.2 loads every
 #       program at one address, so ASLR is not checked there.
+#   check.sh login NM GDB BINARY COMPILE_COMMANDS_JSON OBJECT_DIR...
+#     vestrill-login, linked dynamically against the C library, as Debian links its programs:
+#     from the file, PIE with the system's loader, RELRO with BIND_NOW, a non-executable stack,
+#     stack protector code and glibc's checked functions (_FORTIFY_SOURCE); from the compile
+#     commands, both flags for each of its sources; at run time under gdb, twice, a random load
+#     address and no mapping that is writable and executable.
 #   check.sh exe OBJDUMP EXE
 #     ASLR and DEP from the PE header, and no import beyond what a bare Windows has
 #     (KERNEL32.dll and the C runtime msvcrt.dll).
@@ -145,7 +151,49 @@ check_qemu() {
        "it was $base"
 }
 
+# vestrill-login's file and compile commands; then the tool's run-time checks that apply.
+check_login() {
+  header=$(readelf -hW "$binary") dynamic=$(readelf -dW "$binary") segments=$(readelf -lW "$binary")
+  expect 'position independent (ELF type DYN)' grep -q 'Type: *DYN' <<<"$header"
+  expect 'PIE flag' grep -qE 'FLAGS_1.*\bPIE\b' <<<"$dynamic"
+  expect "the system's loader" grep -q 'Requesting program interpreter' <<<"$segments"
+  expect 'BIND_NOW (full RELRO)' grep -qE '\(FLAGS\).*\bBIND_NOW\b|FLAGS_1.*\bNOW\b' <<<"$dynamic"
+  expect 'RELRO segment' grep -q 'GNU_RELRO' <<<"$segments"
+  expect 'non-executable stack' grep -qE 'GNU_STACK( +0x[0-9a-f]+){5} RW ' <<<"$segments"
+  expect 'stack protector code' grep -qw '__stack_chk_fail' <("$nm" -D "$binary")
+  expect "glibc's checked functions" grep -qE '__[a-z]+_chk\b' <("$nm" -D "$binary")
+  expect 'needs the C library (with its loader) and libxcrypt alone' \
+    test "$(awk '/NEEDED/ && !/ld-linux/ { print $NF }' <<<"$dynamic" | sort | tr '\n' ' ')" = \
+    '[libc.so.6] [libcrypt.so.1] '
+
+  local lines source
+  lines=$(commands_for_binary)
+  for source in login/main.cpp login/roots.cpp login/pure_ftpd.cpp login/password.cpp \
+                kernel/posix_disk.cpp tool/entry.cpp; do
+    expect "$source: compiled into the program" grep -q "^$source " <<<"$lines"
+  done
+  expect "every source: stack protector" every_line_has -fstack-protector-strong <<<"$lines"
+  local login_lines
+  login_lines=$(grep -E '^(login/|kernel/posix_disk)' <<<"$lines")
+  expect "every source of its own: _FORTIFY_SOURCE=2" every_line_has -D_FORTIFY_SOURCE=2 <<<"$login_lines"
+
+  local first second
+  first=$(at_exit) second=$(at_exit)
+  base() {
+    awk -v file="$binary" '{ line = $0; sub(/ +$/, "", line) }
+      substr(line, length(line) - length(file)) == " " file && $4 == "0x0" { print $1; exit }' \
+      <<<"$1"
+  }
+  expect 'stopped at exit under gdb' test -n "$(base "$first")"
+  expect 'load address random (ASLR)' test "$(base "$first")" != "$(base "$second")"
+  expect 'no mapping writable and executable' no_line_matches ' [r-]wx[ps] ' <<<"$first"
+}
+
 case $1 in
+login)
+  nm=$2 gdb=$3 binary=$(readlink -f "$4") commands=$5 objects=("${@:6}")
+  check_login
+  ;;
 native | qemu)
   runtime=$1
   [[ $runtime == qemu ]] && { qemu=$2; shift; }
@@ -164,7 +212,9 @@ exe)
   expect "imports only KERNEL32.dll and msvcrt.dll (found: $imports)" test "$imports" = 'KERNEL32.dll msvcrt.dll '
   ;;
 *)
-  echo "usage: check.sh native|qemu [QEMU] NM GDB BINARY COMPILE_COMMANDS_JSON OBJECT_DIR... | exe OBJDUMP EXE" >&2
+  echo "usage: check.sh native|qemu [QEMU] NM GDB BINARY COMPILE_COMMANDS_JSON OBJECT_DIR..." >&2
+  echo "       check.sh login NM GDB BINARY COMPILE_COMMANDS_JSON OBJECT_DIR..." >&2
+  echo "       check.sh exe OBJDUMP EXE" >&2
   exit 2
   ;;
 esac
