@@ -1,75 +1,75 @@
 # SPDX-FileCopyrightText: 2026 The vestrill authors
 # SPDX-License-Identifier: MIT
 
-# What the tests of a deployed FTP host share, sourced by each (after tests/expect.sh): the
-# guide's commands for one server, taken from the guide itself, run in a fresh Debian root as an
-# administrator runs them.
+# What the tests of a deployed host share, sourced by each (after tests/expect.sh). A test runs
+# under scripts/in-root --boot: first in the fresh root with the network (VESTRILL_BOOT=prepare),
+# then in the same root booted with systemd as PID 1 (VESTRILL_BOOT=1, 2 after a reboot), where
+# it runs the guide's commands, taken from the guide itself, as an administrator runs them.
 #
-#   guide_install SECTION DEB   outside the namespaces: a work folder, $work; the test's own
-#                               tools; the commands of the guide's SECTION into
-#                               $work/guide/N.sh; and its first block, which installs the
-#                               packages (the network is needed), with DEB in the current
-#                               folder, where the guide names it
-#   guide_configure WORK        in the namespaces (tests/isolate): a syslog listener on
-#                               /dev/log, tests/deployed/systemctl in the place of systemd, and
-#                               the guide's other blocks in order, $password (alice's) typed
-#                               where asked
-#   ftp USER PASSWORD list|upload   a login on 127.0.0.1: the server's reply to the password
+#   guide_prepare SECTION DEB...  with the network: the test's own tools installed, the
+#                                 commands of the guide's SECTION into $work/guide/N.sh, each
+#                                 DEB put where the guide names it, and the packages of the
+#                                 first block downloaded when it installs any (the booted root
+#                                 has no archive)
+#   guide_configure               booted: the guide's blocks in order, alice's password typed
+#                                 where asked (twice); each block's output in guide/N.sh.out
+#   ftp USER PASSWORD list|upload|PATH   a login on 127.0.0.1: the reply to the password (230,
+#                                 530, 421); with PATH, the reply to retrieving it (550...)
 #   add_user BLOCK NAME UID PASSWORD   the guide's recipe in guide/BLOCK.sh, which adds alice
-#                               (50001), run for another user, PASSWORD typed where asked
-#   alice_logs_in ROOTS OWNER   alice's first login makes her root in ROOTS, OWNER's (UID:GID)
-#                               alone, mode 0700, and she uploads into it; her second leaves it
-#                               as it was
-#   logged TEXT                 a line of vestrill-ftp's in syslog holds TEXT
+#                                 (50001), run for another user
+#   alice_logs_in ROOTS OWNER     her first login makes her root in ROOTS, OWNER's (UID:GID)
+#                                 alone, mode 0700, and she uploads into it; her second leaves it
+#   journal_says TAG LINE         the journal has LINE, whole, from TAG (waits a moment)
+#   reboot_now                    keeps the count of failures and asks for a reboot
+#   finish SUMMARY                ends the test with every boot's failures, saying SUMMARY
+#                                 when there are none
 deployed=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
 export DEBIAN_FRONTEND=noninteractive
 password='alice types this 9k'
+work=/root/vestrill-deployed
 
-guide_install() {
-  local section=$1 deb=$2
-  work=$(mktemp -d /tmp/vestrill-deployed.XXXXXX)
-  trap 'rm -rf "$work"' EXIT
-  if [[ ! -f /etc/apt/apt.conf.d/90vestrill-test ]]; then
-    echo 'APT::Get::Assume-Yes "true";' >/etc/apt/apt.conf.d/90vestrill-test
-    apt-get install -qq --no-install-recommends curl iproute2 python3 procps >/dev/null ||
-      { echo "FAIL: installing the test's own tools"; exit 1; }
-  fi
+guide_prepare() {
+  local section=$1 deb
+  shift
+  mkdir -p "$work"
+  echo 'APT::Get::Assume-Yes "true";' >/etc/apt/apt.conf.d/90vestrill-test
+  apt-get install -qq --no-install-recommends curl iproute2 procps python3 >/dev/null ||
+    { echo "FAIL: installing the test's own tools"; exit 1; }
   "$deployed/../guide_commands.py" "$deployed/../../docs/integrating.md" "$section" \
     "$work/guide" >/dev/null || exit 1
-  grep -q '^apt-get install ' "$work/guide/1.sh" ||
-    { echo "FAIL: the guide's first block installs nothing"; exit 1; }
-  cp "$deb" "$work/"
-  (cd "$work" && bash -e guide/1.sh) >"$work/install.log" 2>&1 ||
-    { cat "$work/install.log"; echo "FAIL: the guide's installation"; exit 1; }
+  for deb in "$@"; do cp "$deb" "$work/"; done
+  grep -q '^apt-get install ' "$work/guide/1.sh" || return 0
+  (cd "$work" && sed 's/^apt-get install /apt-get install --download-only /' guide/1.sh |
+     bash -e) >"$work/download.log" 2>&1 ||
+    { cat "$work/download.log"; echo "FAIL: downloading the guide's packages"; exit 1; }
 }
 
 guide_configure() {
   local block
-  work=$1
   cd "$work" || exit 2
-  "$deployed/../ftp/syslog_listener.py" /dev/log "$work/syslog" &
-  until [[ -S /dev/log ]]; do sleep 0.05; done
-  install -m 0755 "$deployed/systemctl" /usr/local/sbin/systemctl
-  trap 'rm -f /usr/local/sbin/systemctl; [[ $$ -eq 1 ]] && kill -KILL -1 2>/dev/null' EXIT
   for block in guide/*.sh; do
-    [[ $block == guide/1.sh ]] && continue
     echo "=== the guide's commands: $(head -n 1 "$block")..."
-    bash -e "$block" <<<"$password" >"$block.out" 2>&1 ||
+    printf '%s\n%s\n' "$password" "$password" | bash -e "$block" >"$block.out" 2>&1 ||
       { fail "the guide's commands in $block"; cat "$block.out"; }
   done
 }
 
 ftp() {
-  if [[ $3 == upload ]]; then
-    echo "uploaded by $1" >"$work/$1.upload"
-    "$deployed/../ftp/login" ftp://127.0.0.1/upload "$1" "$2" "$work/$1.log" -T "$work/$1.upload"
-  else
-    "$deployed/../ftp/login" ftp://127.0.0.1/ "$1" "$2" "$work/$1.log" --list-only
-  fi
+  case $3 in
+    upload)
+      echo "uploaded by $1" >"$work/$1.upload"
+      "$deployed/../ftp/login" ftp://127.0.0.1/upload "$1" "$2" "$work/$1.log" -T "$work/$1.upload" ;;
+    list)
+      "$deployed/../ftp/login" ftp://127.0.0.1/ "$1" "$2" "$work/$1.log" --list-only ;;
+    *)
+      "$deployed/../ftp/login" "ftp://127.0.0.1/$3" "$1" "$2" "$work/$1.log" -o /dev/null >/dev/null
+      sed -n 's/^< \(550\|226\|150\) .*/\1/p' "$work/$1.log" | tail -n 1 ;;
+  esac
 }
 
 add_user() {
-  bash -e -c "$(sed "s/alice/$2/g; s/50001/$3/g" "guide/$1.sh")" <<<"$4" 2>/dev/null ||
+  printf '%s\n%s\n' "$4" "$4" |
+    bash -e -c "$(sed "s/alice/$2/g; s/50001/$3/g" "$work/guide/$1.sh")" >/dev/null 2>&1 ||
     fail "adding $2"
 }
 
@@ -81,10 +81,31 @@ alice_logs_in() {
     test "$(stat -c '%F %a %u:%g' "$root")" = "directory 700 $owner"
   expect "her upload is in it, hers" \
     test "$(cat "$root/upload" 2>&1):$(stat -c %u:%g "$root/upload")" = "uploaded by alice:$owner"
-  before=$(state "$root")
+  state "$root" >"$work/alice.state"
   expect "alice's second login" test "$(ftp alice "$password" list)" = 230
-  expect "it left her root as it was" test "$(state "$root")" = "$before"
+  expect "it left her root as it was" test "$(state "$root")" = "$(cat "$work/alice.state")"
 }
 
-# shellcheck disable=SC2317 # called through expect, which shellcheck 0.9 does not follow
-logged() { "$deployed/../ftp/syslog_listener.py" --wait-for "$work/syslog" 86 vestrill-ftp "$1"; }
+journal_says() {
+  local tag=$1 line=$2
+  for _ in {1..50}; do
+    journalctl -t "$tag" -o cat --no-pager 2>/dev/null | grep -qxF -- "$line" && return 0
+    sleep 0.1
+  done
+  echo "the journal has no line from $tag: $line"
+  return 1
+}
+
+reboot_now() {
+  echo "$failed" >"$work/failed"
+  echo "=== rebooting"
+  exit 75
+}
+
+finish() {  # finish WHAT_IT_SHOWED
+  local earlier=0
+  [[ -f $work/failed ]] && earlier=$(cat "$work/failed")
+  failed=$((failed + earlier))
+  [[ $failed -eq 0 ]] && echo "$1"
+  exit "$failed"
+}
