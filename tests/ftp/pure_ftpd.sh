@@ -424,6 +424,60 @@ for phase in 1 2 3 4; do
   done < <(rows_of "$phase")
 done
 
+# make-root, as ProFTPD's mod_exec and provisioning scripts run it: the same rules, whatever
+# locale it is given; ids from its command line or from a passwd-format file that only root may
+# change; the name from its command line or its environment. Each row: its status and line.
+mkdir -m 0755 make-homes
+for name in Eve josé .. a/b irene alicia gina; do
+  echo "$name:x:61020:61020::/nowhere:/bin/false"
+done >passwd
+echo "gina:x:61021:61021::/nowhere:/bin/false" >>passwd
+chmod 0600 passwd
+cp passwd passwd.writable
+chmod 0620 passwd.writable
+make_root() {  # make_root LOCALE [VARIABLE=VALUE...] -- ARGUMENT...: status and line
+  local locale=$1 environment=()
+  shift
+  while [[ $1 != -- ]]; do environment+=("$1"); shift; done
+  shift
+  said=$(env LOCPATH="$locales" LC_ALL="$locale" "${environment[@]}" "$program" make-root \
+           --roots "$scratch/make-homes" "$@")
+  echo "$? $said"
+}
+while IFS='|' read -r what locale environment arguments expected; do
+  [[ -z $what || $what == '#'* ]] && continue
+  what=${what%"${what##*[! ]}"}
+  read -ra environment <<<"$environment"
+  read -ra arguments <<<"${arguments//@/$scratch}"
+  got=$(make_root "$locale" "${environment[@]}" -- "${arguments[@]}")
+  expect "make-root, $what: $got" test "$got" = "${expected//@/$scratch}"
+done <<'EOF_ROWS'
+# what                    |locale      |environment       |arguments                              |status and line
+Eve from the file         |C.UTF-8     |                  |--passwd @/passwd Eve                  |2 refused: invalid name Eve
+josé under en_US          |en_US.UTF-8 |                  |--passwd @/passwd josé                 |2 refused: invalid name $'jos\303\251'
+..                        |C.UTF-8     |                  |--passwd @/passwd ..                   |2 refused: invalid name ..
+a/b                       |C.UTF-8     |                  |--passwd @/passwd a/b                  |2 refused: invalid name a/b
+alice, not in the file    |C.UTF-8     |                  |--passwd @/passwd alice                |2 refused: alice is not in @/passwd
+gina, on two lines        |C.UTF-8     |                  |--passwd @/passwd gina                 |2 refused: @/passwd: gina is on line 7 and again on line 8
+a file others may change  |C.UTF-8     |                  |--passwd @/passwd.writable irene       |2 refused: @/passwd.writable must be a file of root's that others cannot write to, not uid 0's, mode 0620
+irene under tr_TR         |tr_TR.UTF-8 |                  |--passwd @/passwd irene                |0 root @/make-homes/irene made for uid 61020, gid 61020
+irene again               |C.UTF-8     |                  |--passwd @/passwd irene                |0 root @/make-homes/irene
+alicia from the environment |C.UTF-8   |VESTRILL_USER=alicia |--passwd @/passwd --name-from VESTRILL_USER |0 root @/make-homes/alicia made for uid 61020, gid 61020
+no name in the environment |C.UTF-8    |                  |--passwd @/passwd --name-from VESTRILL_USER |2 refused: invalid name ''
+ids on its command line   |C.UTF-8     |                  |hank 61030 61031                       |0 root @/make-homes/hank made for uid 61030, gid 61031
+uid 4294967295            |C.UTF-8     |                  |ivan 4294967295 61031                  |2 refused: uid 4294967295 is outside 1000 to 4294967294
+uid 999                   |C.UTF-8     |                  |ivan 999 61031                         |2 refused: uid 999 is outside 1000 to 4294967294
+uid 999 at a minimum of 999 |C.UTF-8    |                  |--min-uid 999 ivan 999 61031           |0 root @/make-homes/ivan made for uid 999, gid 61031
+EOF_ROWS
+expect "make-root made only what its rows say" \
+  test "$(find make-homes -mindepth 1 -printf '%f ' | tr ' ' '\n' | sort | xargs)" = "alicia hank irene ivan"
+if $fuse; then
+  said=$("$program" make-root --roots "$scratch/unanswering" --timeout 1 alice 61001 61001)
+  status=$?
+  expect "make-root on a volume that never answers: refused at its deadline" \
+    test "$status:$said" = "2:refused: $scratch/unanswering/alice took longer than 1 s to check or make"
+fi
+
 # The server starts no program at a login: strace saw only its own start. So no password is on
 # any command line or in any environment.
 expect "the main server started no program: $(grep -c 'execve(' main.execs) execve" \
