@@ -7,16 +7,19 @@
     sbom.py OUTPUT DIST BUILD...
 
 DIST holds the release's packages as users download them (the rpms signed); each BUILD is a
-release build tree, with the binary it made, its linker map (-Map: every file that went into
-the binary) and its CMake cache (the compilers). Everything in the document is read from those
+release build tree, with the programs it made (vestrill, and on Linux vestrill-login), their
+linker maps (-Map: every file that went into a program, and the libraries it loads) and its
+CMake cache (the compilers). Everything in the document is read from those
 and from the Debian packages that made them, nothing is written by hand:
 
 - metadata: the source date as its time; vestrill itself (MIT); and, as its tools, the
   toolchain on record: every Debian package that built the release, at its exact version;
-- a component for each package file, by name and SHA-256, holding the binary it carries;
-- a component for each Debian package whose files were linked into a binary (musl, the
-  mingw-w64 runtime, libgcc), with its version and the licences its copyright file names;
-- dependencies: each binary on what was linked into it.
+- a component for each package file, by name and SHA-256, holding the programs it carries;
+- a component for each Debian package whose files were linked into a program (musl, the
+  mingw-w64 runtime, libgcc, GCC's C++ library, the C library's start files), with its
+  version and the licences its copyright file names, and one for each whose libraries a
+  program loads at run time (the C library, libxcrypt);
+- dependencies: each program on what was linked into it and what it loads.
 
 The serial number is derived from the content, so one release always gives the same document.
 toolchain_differences compares two (packaging/verdict.py): a rebuild with another toolchain
@@ -62,8 +65,12 @@ def machine(data):
     return None
 
 
-def shipped_binary(path):
-    """The program that a package carries: (its path inside, its bytes)."""
+# The programs that a Linux package carries, by the end of their paths inside.
+LINUX_PROGRAMS = ("bin/vestrill", "libexec/vestrill/vestrill-login")
+
+
+def shipped_binaries(path):
+    """The programs that a package carries: [(their name, their path inside, their bytes)]."""
     name = os.path.basename(path)
     if name.endswith(".msi"):
         with tempfile.TemporaryDirectory() as folder:
@@ -72,12 +79,12 @@ def shipped_binary(path):
                 if "vestrill.exe" in entries:
                     with open(os.path.join(directory, "vestrill.exe"), "rb") as program:
                         inside = os.path.relpath(os.path.join(directory, "vestrill.exe"), folder)
-                        return inside, program.read()
+                        return [("vestrill", inside, program.read())]
         raise LookupError(f"no vestrill.exe in {name}")
     if name.endswith(".zip"):
         with zipfile.ZipFile(path) as archive:
             member = next(m for m in archive.namelist() if m.endswith("/vestrill.exe"))
-            return member, archive.read(member)
+            return [("vestrill", member, archive.read(member))]
     if name.endswith(".deb"):
         tar = run("dpkg-deb", "--fsys-tarfile", path)
     elif name.endswith(".rpm"):
@@ -86,9 +93,13 @@ def shipped_binary(path):
     else:
         with open(path, "rb") as package:
             tar = package.read()
+    found = []
     with tarfile.open(fileobj=io.BytesIO(tar)) as archive:
-        member = next(m for m in archive.getmembers() if m.name.endswith("bin/vestrill"))
-        return member.name.lstrip("."), archive.extractfile(member).read()
+        for program in LINUX_PROGRAMS:
+            member = next(m for m in archive.getmembers() if m.name.endswith(program))
+            found.append((os.path.basename(program), member.name.lstrip("."),
+                          archive.extractfile(member).read()))
+    return found
 
 
 def debian_package(path):
@@ -138,17 +149,29 @@ def purl(name, version, architecture, distribution):
             f"?arch={architecture}&distro={distribution}")
 
 
-def linked_files(map_path):
-    """The files that a GNU ld map says went into the binary: archives that gave a member, and
-    objects loaded whole."""
+def sonames(path, tag):
+    """The names in an ELF file's dynamic section entries of TAG (NEEDED, SONAME)."""
+    found = subprocess.run(["readelf", "-dW", path], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True).stdout
+    return re.findall(rf"\({tag}\)\s+.*\[(.*)\]", found)
+
+
+def linked_files(map_path, binary):
+    """The files that a GNU ld map says went into BINARY (archives that gave a member, and
+    objects loaded whole), and the shared libraries that it loads at run time: those of the
+    map's whose names the binary needs (--as-needed drops the others)."""
     with open(map_path, encoding="utf-8", errors="replace") as map_file:
         text = map_file.read()
     included = text.split("Archive member included", 1)[-1]
     included = re.split(r"^(?:Discarded input sections|Allocating common symbols|"
                         r"Memory Configuration)", included, maxsplit=1, flags=re.M)[0]
     files = set(re.findall(r"^(/[^(\s]+)\(", included, re.M))
-    files |= {p for p in re.findall(r"^LOAD (/\S+)$", text, re.M) if p.endswith(".o")}
-    return sorted(files)
+    loaded = re.findall(r"^LOAD (/\S+)$", text, re.M)
+    files |= {p for p in loaded if p.endswith(".o")}
+    needed = set(sonames(binary, "NEEDED"))
+    shared = {os.path.realpath(p) for p in loaded if re.search(r"\.so(\.[0-9]+)*$", p)}
+    shared = {p for p in shared if set(sonames(p, "SONAME")) & needed}
+    return sorted(files), sorted(shared)
 
 
 def build_tools(build):
@@ -178,35 +201,43 @@ def main(output, dist, builds):
                         open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8").read())[1]
     distribution = run("sh", "-c", ". /etc/os-release && echo $VERSION_CODENAME").decode().strip()
 
-    def library(owner):
+    def library(owner, how):
         name, architecture = owner
         package_version, source = package_facts(name, architecture)
         return {"type": "library", "bom-ref": f"deb:{name}:{architecture}", "name": name,
                 "version": package_version,
                 "description": f"Debian's {name} ({architecture}), of the source package "
-                               f"{source}, linked statically",
+                               f"{source}, {how}",
                 "licenses": licences(name),
                 "purl": purl(name, package_version, architecture, distribution)}
 
-    # What went into each build's binary, by the Debian packages that own it.
+    # What went into each build's programs, and what they load, by the Debian packages that
+    # own it.
     linked = {}
     libraries = {}
     toolchain = set()
     for build in builds:
-        binary = os.path.join(build, "vestrill.exe" if os.path.exists(
-            os.path.join(build, "vestrill.exe")) else "vestrill")
-        with open(binary, "rb") as program:
-            kind = machine(program.read(64))
-        owners = set()
-        for path in linked_files(os.path.join(build, "vestrill.map")):
-            owner = debian_package(path)
-            if owner is None:
-                sys.exit(f"sbom: no Debian package owns {path}, linked into {binary}")
-            owners.add(owner)
-        linked[kind] = sorted(f"deb:{n}:{a}" for n, a in owners)
-        for owner in owners:
-            libraries.setdefault(f"deb:{owner[0]}:{owner[1]}", library(owner))
-        toolchain |= owners
+        programs = ["vestrill.exe"] if os.path.exists(os.path.join(build, "vestrill.exe")) \
+            else ["vestrill", "vestrill-login"]
+        for program_name in programs:
+            binary = os.path.join(build, program_name)
+            with open(binary, "rb") as program:
+                kind = machine(program.read(64))
+            static, shared = linked_files(os.path.join(
+                build, program_name.replace(".exe", "") + ".map"), binary)
+            owners = {}
+            for how, paths in (("linked statically", static),
+                               ("loaded at run time", shared)):
+                for path in paths:
+                    owner = debian_package(path)
+                    if owner is None:
+                        sys.exit(f"sbom: no Debian package owns {path}, linked into {binary}")
+                    owners.setdefault(owner, how)
+            key = (kind, program_name.replace(".exe", ""))
+            linked[key] = sorted(f"deb:{n}:{a}" for n, a in owners)
+            for owner, how in owners.items():
+                libraries.setdefault(f"deb:{owner[0]}:{owner[1]}", library(owner, how))
+            toolchain |= set(owners)
         for tool in build_tools(build):
             owner = debian_package(tool)
             if owner is None:
@@ -227,20 +258,21 @@ def main(output, dist, builds):
         path = os.path.join(dist, name)
         with open(path, "rb") as package:
             digest = sha256(package.read())
-        inside, program = shipped_binary(path)
-        kind = machine(program)
-        if kind not in linked:
-            sys.exit(f"sbom: {name} carries a {kind} binary, which no build made")
-        binary_ref = f"{name}:{inside}"
-        files.append({
-            "type": "file", "bom-ref": name, "name": name,
-            "hashes": [{"alg": "SHA-256", "content": digest}],
-            "components": [{
-                "type": "application", "bom-ref": binary_ref, "name": "vestrill",
+        carried = []
+        for program_name, inside, program in shipped_binaries(path):
+            kind = machine(program)
+            if (kind, program_name) not in linked:
+                sys.exit(f"sbom: {name} carries a {kind} {program_name}, which no build made")
+            binary_ref = f"{name}:{inside}"
+            carried.append({
+                "type": "application", "bom-ref": binary_ref, "name": program_name,
                 "version": version, "description": f"{inside} in {name} ({kind})",
                 "hashes": [{"alg": "SHA-256", "content": sha256(program)}],
-                "licenses": [{"license": {"id": "MIT"}}], "copyright": copyright_line}]})
-        dependencies.append({"ref": binary_ref, "dependsOn": linked[kind]})
+                "licenses": [{"license": {"id": "MIT"}}], "copyright": copyright_line})
+            dependencies.append({"ref": binary_ref, "dependsOn": linked[(kind, program_name)]})
+        files.append({"type": "file", "bom-ref": name, "name": name,
+                      "hashes": [{"alg": "SHA-256", "content": digest}],
+                      "components": carried})
 
     tools = []
     for name, architecture in sorted(toolchain):

@@ -80,12 +80,14 @@ for artifact in "${artifacts[@]}" build/release/native/vestrill build/release/aa
 done
 # The seven packages, the bill of materials and the signed sums, by name.
 version=$(sed -n 's/^project(vestrill VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
+release=$(sed -n 's/^set(VESTRILL_PACKAGE_RELEASE \([0-9]*\))$/\1/p' "$repo/packaging/CMakeLists.txt")
 made=$(cd "$first/build/dist" && echo *)
-expected="SHA256SUMS SHA256SUMS.asc vestrill-$version-1.aarch64.rpm vestrill-$version-1.x86_64.rpm"
+expected="SHA256SUMS SHA256SUMS.asc vestrill-$version-$release.aarch64.rpm"
+expected+=" vestrill-$version-$release.x86_64.rpm"
 expected+=" vestrill-$version-linux-aarch64.tar.gz vestrill-$version-linux-x86_64.tar.gz"
 expected+=" vestrill-$version-win32.msi vestrill-$version-win32.zip vestrill-$version.cdx.json"
-expected+=" vestrill_${version}_amd64.deb"
-expected+=" vestrill_${version}_arm64.deb"
+expected+=" vestrill_${version}-${release}_amd64.deb"
+expected+=" vestrill_${version}-${release}_arm64.deb"
 [[ $made == "$expected" ]] || { echo "FAIL: build/dist holds $made"; failed=1; }
 [[ $failed -eq 0 ]] && echo "reproducible: every artifact identical"
 
@@ -113,7 +115,7 @@ bom = json.load(open(sys.argv[1]))
 $2
 json.dump(bom, open(sys.argv[1], 'w'), indent=2)" "$1"
 }
-deb=vestrill_${version}_amd64.deb msi=vestrill-$version-win32.msi bom=vestrill-$version.cdx.json
+deb=vestrill_${version}-${release}_amd64.deb msi=vestrill-$version-win32.msi bom=vestrill-$version.cdx.json
 published=$(copy published "$first/build/dist") rebuilt=$(copy rebuilt "$second/build/dist")
 expect "the verdict on the two releases: identical" \
   verdict_on "$published" "$rebuilt" 0 "identical to the published release"

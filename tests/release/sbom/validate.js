@@ -3,9 +3,10 @@
 
 // A release's bill of materials, checked by CycloneDX's own library (its JSON schema for
 // CycloneDX 1.5, strict) and then against the release itself: every package in SHA256SUMS is
-// a component with that SHA-256, which is the file's; each package's binary depends on what was
-// linked into it (musl on Linux, the mingw-w64 runtime in the exe, libgcc in both); our code
-// is MIT; the toolchain that built it is on record.
+// a component with that SHA-256, which is the file's; each program in a package depends on what
+// was linked into it (the tool: musl on Linux, the mingw-w64 runtime in the exe, libgcc in
+// both; vestrill-login, in every Linux package: GCC's C++ library, and the C library and
+// libxcrypt, which it loads); our code is MIT; the toolchain that built it is on record.
 //
 //   node validate.js DIST
 'use strict';
@@ -47,17 +48,23 @@ async function main() {
     expect(listed && listed.content === sum && sum === actual,
       `${name}: SHA-256 ${listed && listed.content}, SHA256SUMS ${sum}, file ${actual}`);
 
-    const binary = (component.components || [])[0];
-    expect(binary && binary.licenses.some((l) => l.license.id === 'MIT'),
-      `${name}: no binary of ours, under MIT, inside`);
-    if (!binary) continue;
-    const linked = (dependencies.get(binary['bom-ref']) || []).map((ref) => libraries.get(ref));
-    expect(linked.every((l) => l && l.version && l.licenses.length > 0),
-      `${name}: a dependency that is no library with a version and licences`);
-    const linkedNames = linked.filter(Boolean).map((l) => l.name).join(' ');
-    const runtime = /\.(zip|msi)$/.test(name) ? /\bmingw-w64-i686-dev\b/ : /\bmusl-dev\b/;
-    expect(runtime.test(linkedNames) && /gcc/.test(linkedNames),
-      `${name}: linked with ${linkedNames || 'nothing'}`);
+    const programs = component.components || [];
+    const expected = /\.(zip|msi)$/.test(name) ? 'vestrill' : 'vestrill vestrill-login';
+    expect(programs.map((p) => p.name).join(' ') === expected,
+      `${name}: carries ${programs.map((p) => p.name).join(' ') || 'nothing'}, not ${expected}`);
+    for (const program of programs) {
+      expect(program.licenses.some((l) => l.license.id === 'MIT'),
+        `${name}: ${program.name} is not ours, under MIT`);
+      const linked = (dependencies.get(program['bom-ref']) || []).map((ref) => libraries.get(ref));
+      expect(linked.every((l) => l && l.version && l.licenses.length > 0),
+        `${name}: ${program.name} has a dependency that is no library with a version and licences`);
+      const linkedNames = linked.filter(Boolean).map((l) => l.name).join(' ');
+      let needs = [/\bmusl-dev\b/, /gcc/];
+      if (/\.(zip|msi)$/.test(name)) needs = [/\bmingw-w64-i686-dev\b/, /gcc/];
+      if (program.name === 'vestrill-login') needs = [/\blibc6\b/, /\blibcrypt1\b/, /libstdc\+\+/];
+      expect(needs.every((need) => need.test(linkedNames)),
+        `${name}: ${program.name} linked with ${linkedNames || 'nothing'}`);
+    }
   }
   for (const name of files.keys()) expect(sums.has(name), `${name}: not in SHA256SUMS`);
 
