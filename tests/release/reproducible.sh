@@ -9,11 +9,14 @@
 # of materials, SHA256SUMS and its signature, the native binaries for x86-64 and aarch64, and
 # the exe. The first is signed with throwaway keys and checked as its users check it
 # (verify.sh); the second, without keys, verifies itself against the first, as anyone
-# verifies a published release. Where they differ, diffoscope shows how. Last, the verdict's
-# roads (packaging/verdict.py), each with one planted difference: a published file changed
-# after the release, and then its SHA256SUMS too, which its signature then refutes; a rebuilt
-# file that differs; a bill of materials that differs only in a tool, which passes, and one
-# that differs beyond it.
+# verifies a published release, but a copy of it whose bill of materials was changed after it
+# was signed: that release must fail, saying why, while every file it makes is the first's.
+# Where they differ, diffoscope shows how. Last, the verdict's roads (packaging/verdict.py),
+# each with one planted difference: none; a published file changed after the release, and then
+# its SHA256SUMS too, which its signature then refutes; a published release without its
+# signature of the sums; a rebuilt file that differs, one that was not published, and one not
+# rebuilt; a bill of materials that differs only in a tool, which passes, and one that differs
+# beyond it.
 #
 #   reproducible.sh
 set -u
@@ -52,15 +55,25 @@ echo "=== the first release, as its users check it"
 "$repo/tests/release/verify.sh" "$first/build/dist" "$keys" "$validator/node_modules" || failed=1
 
 # The second has no keys: it verifies itself against the first, as anyone verifies a published
-# release, taking on its signatures, and must give the same bytes.
+# release, taking on its signatures, and must give the same bytes. What it is given as
+# published has a bill of materials changed after the release: the rebuild must say so, and
+# fail, for the verdict's status is the release's.
 echo "=== second release: umask 077, TZ=Pacific/Kiritimati, LANG=de_DE.UTF-8, old files, three days on, $second"
+version=$(sed -n 's/^project(vestrill VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
+bom=vestrill-$version.cdx.json
+cp -r "$first/build/dist" "$scratch/tampered"
+sed -i 's/"Makes sure that an FTP user/"Makes sure, now, that an FTP user/' "$scratch/tampered/$bom"
 (cd "$second" && umask 077 && unset LC_ALL &&
-   TZ=Pacific/Kiritimati LANG=de_DE.UTF-8 VESTRILL_PUBLISHED=$first/build/dist \
+   TZ=Pacific/Kiritimati LANG=de_DE.UTF-8 VESTRILL_PUBLISHED=$scratch/tampered \
      VESTRILL_SIGN_CAFILE=$keys/ca.pem VESTRILL_RELEASE_KEY=$keys/openpgp-public.asc \
-     faketime -f +3d scripts/release) >"$scratch/second.log" 2>&1 ||
-  { cat "$scratch/second.log"; echo "FAIL: the second release failed"; failed=1; }
+     faketime -f +3d scripts/release) >"$scratch/second.log" 2>&1
+status=$?
+[[ $status -eq 1 ]] ||
+  { cat "$scratch/second.log"; echo "FAIL: the second release exited with $status, not 1"; failed=1; }
 for said in 'the same toolchain as the published release' \
-            'SHA256SUMS.asc is a good signature by the key' 'identical to the published release'; do
+            'SHA256SUMS.asc is a good signature by the key' \
+            "FAILED: the published $bom does not match the published SHA256SUMS" \
+            'DIFFERS from the published release'; do
   grep -q "verdict: $said" "$scratch/second.log" ||
     { echo "FAIL: the second release's verdict did not say: $said"; failed=1; }
 done
@@ -79,7 +92,6 @@ for artifact in "${artifacts[@]}" build/release/native/vestrill build/release/aa
   fi
 done
 # The seven packages, the bill of materials and the signed sums, by name.
-version=$(sed -n 's/^project(vestrill VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
 release=$(sed -n 's/^set(VESTRILL_PACKAGE_RELEASE \([0-9]*\))$/\1/p' "$repo/packaging/CMakeLists.txt")
 made=$(cd "$first/build/dist" && echo *)
 expected="SHA256SUMS SHA256SUMS.asc vestrill-$version-$release.aarch64.rpm"
@@ -115,7 +127,7 @@ bom = json.load(open(sys.argv[1]))
 $2
 json.dump(bom, open(sys.argv[1], 'w'), indent=2)" "$1"
 }
-deb=vestrill_${version}-${release}_amd64.deb msi=vestrill-$version-win32.msi bom=vestrill-$version.cdx.json
+deb=vestrill_${version}-${release}_amd64.deb msi=vestrill-$version-win32.msi
 published=$(copy published "$first/build/dist") rebuilt=$(copy rebuilt "$second/build/dist")
 expect "the verdict on the two releases: identical" \
   verdict_on "$published" "$rebuilt" 0 "identical to the published release"
@@ -127,6 +139,18 @@ expect "a published .deb changed after the release: DIFFERS, and named" \
 expect "... with SHA256SUMS made to match it: its signature fails, named" \
   verdict_on "$published" "$rebuilt" 1 "SHA256SUMS.asc is no good signature of SHA256SUMS"
 published=$(copy published "$first/build/dist")
+rm "$published/SHA256SUMS.asc"
+expect "a published release without SHA256SUMS.asc, with a key given: DIFFERS, and said" \
+  verdict_on "$published" "$rebuilt" 1 "the published release has no SHA256SUMS.asc to check"
+published=$(copy published "$first/build/dist")
+touch "$rebuilt/vestrill-extra.tar.gz"
+expect "a rebuilt file that is not published: DIFFERS, and named" \
+  verdict_on "$published" "$rebuilt" 1 "vestrill-extra.tar.gz was rebuilt but is not published"
+rebuilt=$(copy rebuilt "$second/build/dist")
+rm "$rebuilt/$deb"
+expect "a published file that was not rebuilt: DIFFERS, and named" \
+  verdict_on "$published" "$rebuilt" 1 "$deb is published but was not rebuilt"
+rebuilt=$(copy rebuilt "$second/build/dist")
 flip_last_byte "$rebuilt/$msi"
 expect "a rebuilt installer that differs: DIFFERS, and named" \
   verdict_on "$published" "$rebuilt" 1 "the rebuilt $msi differs from the published one"
