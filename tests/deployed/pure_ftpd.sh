@@ -33,8 +33,10 @@ source "$here/guide.sh"
 service=vestrill-pure-ftpd.service socket=vestrill-pure-ftpd.socket
 main_pid() { systemctl show -p MainPID --value "$service"; }
 # Whether a root process in the service's mount namespace can make a file at PATH.
+# shellcheck disable=SC2317 # called through expect, which shellcheck 0.9 does not follow
 writable() { nsenter -t "$(main_pid)" -m sh -c "touch '$1/.probe' && rm '$1/.probe'" 2>/dev/null; }
 status_of() { awk -v key="$1:" '$1 == key { print $2 }' "/proc/$(main_pid)/status"; }
+# shellcheck disable=SC2317 # called through expect
 logged() { journal_says vestrill-ftp "$1"; }
 
 case ${VESTRILL_BOOT:-} in
