@@ -9,6 +9,8 @@
 //   logins ftp PORT CLIENTS FILE     FTP on 127.0.0.1: the banner, USER, PASS and its reply
 //   logins authd SOCKET CLIENTS FILE pure-ftpd's request, straight to an authentication
 //                                    socket, and the answer's first line ("auth_ok:1" is 230)
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -16,8 +18,6 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <time.h>
 #include <unistd.h>
 

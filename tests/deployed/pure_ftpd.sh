@@ -99,6 +99,7 @@ prepare)
   expect "after pure-ftpd's restart, alice logs in" test "$(ftp alice "$password" list)" = 230
   killed=$(main_pid)
   kill -9 "$killed"
+  # shellcheck disable=SC2317 # called through expect
   restarted() {
     for _ in {1..50}; do
       [[ $(systemctl is-active "$service") == active && $(main_pid) != "$killed" ]] && return 0
