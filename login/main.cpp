@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
   // Whatever the caller's mask, nothing is made for others but what is made on purpose.
   umask(077);
   signal(SIGPIPE, SIG_IGN);
+  // A server that runs this may have left SIGCHLD ignored, which would reap its children
+  // unasked: the deadline kills a child by its pid, which must still be the child's.
+  signal(SIGCHLD, SIG_DFL);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   Settings settings;
   std::string problem = ParseSettings(arguments, &settings);

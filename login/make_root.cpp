@@ -96,7 +96,8 @@ int MakeRoot(const Settings& settings) {
   }
 
   RootRequest request = {settings.roots.c_str(), name.c_str(), static_cast<uint32_t>(uid),
-                         static_cast<uint32_t>(gid), nullptr};
+                         static_cast<uint32_t>(gid),
+                         settings.inner.empty() ? nullptr : settings.inner.c_str()};
   RootResult result;
   std::string root = settings.roots + "/" + name;
   switch (RunBounded(settings.timeout, Work, &request, &result, sizeof result)) {

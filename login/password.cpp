@@ -6,8 +6,6 @@
 #include <crypt.h>
 #include <string.h>
 
-#include <memory>
-
 #include "login/accounts.h"
 
 namespace {
@@ -63,18 +61,22 @@ std::string HashProblem(std::string_view hash) {
   return "a hash that is neither yescrypt ($y$) nor SHA-512-crypt ($6$)";
 }
 
-bool PasswordMatches(const char* password, const std::string& hash) {
-  auto data = std::make_unique<crypt_data>();
-  const char* made = crypt_rn(password, hash.c_str(), data.get(), sizeof *data);
+bool PasswordMatches(const char* password, const char* hash) {
+  // On the stack: this may run in a child forked from a threaded server, where it allocates
+  // nothing.
+  crypt_data data;
+  memset(&data, 0, sizeof data);
+  size_t length = strlen(hash);
+  const char* made = crypt_rn(password, hash, &data, sizeof data);
   bool same = false;
-  if (made != nullptr && made[0] != '*' && strlen(made) == hash.size()) {
+  if (made != nullptr && made[0] != '*' && strlen(made) == length) {
     unsigned char differences = 0;
-    for (size_t i = 0; i < hash.size(); i++) {
+    for (size_t i = 0; i < length; i++) {
       differences |= static_cast<unsigned char>(made[i] ^ hash[i]);
     }
     same = differences == 0;
   }
-  explicit_bzero(data.get(), sizeof *data);
+  explicit_bzero(&data, sizeof data);
   return same;
 }
 

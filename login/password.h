@@ -19,8 +19,9 @@ constexpr unsigned long kMostSha512Rounds = 500000;
 std::string HashProblem(std::string_view hash);
 
 // Whether PASSWORD gives HASH, which HashProblem has taken. The comparison takes the same time
-// wherever the two differ, and the copies made here are cleared before it returns.
-bool PasswordMatches(const char* password, const std::string& hash);
+// wherever the two differ, and the copies made here are cleared before it returns. It
+// allocates nothing.
+bool PasswordMatches(const char* password, const char* hash);
 
 // Overwrites a secret where the compiler cannot leave the write out.
 void Clear(std::string& secret);

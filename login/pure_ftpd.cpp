@@ -104,34 +104,55 @@ class UsersFile {
   bool read_ = false;
 };
 
-// Password checks at once, no more than the processors can run: yescrypt takes 16 MiB each.
+// Logins checked at once: one more than the processors, so that none is idle while a check
+// waits on the kernel, and no more (yescrypt takes 16 MiB each). They are served in the order
+// they came: a login waits for those before it, never for luck.
 class Slots {
  public:
-  Slots() : free_(std::max(2u, std::thread::hardware_concurrency())) {}
+  Slots() : free_(std::max(2u, std::thread::hardware_concurrency() + 1)) {}
   void Take() {
     std::unique_lock<std::mutex> lock(mutex_);
-    freed_.wait(lock, [this] { return free_ > 0; });
+    unsigned long long ticket = next_++;
+    turn_.wait(lock, [this, ticket] { return ticket == serving_ && free_ > 0; });
+    serving_++;
     free_--;
+    turn_.notify_all();
   }
   void Give() {
     std::lock_guard<std::mutex> lock(mutex_);
     free_++;
-    freed_.notify_one();
+    turn_.notify_all();
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable freed_;
+  std::condition_variable turn_;
   unsigned free_;
+  unsigned long long next_ = 0, serving_ = 0;
 };
 
 UsersFile users_file;
-Slots password_slots;
+Slots checking_slots;
 std::atomic<int> at_once{0};
 
-void Work(const void* context, void* result) {
-  *static_cast<RootResult*>(result) =
-      EnsureRoot(PosixDisk(), *static_cast<const RootRequest*>(context));
+// The password check and the root, in one child. yescrypt maps 16 MiB for each check, faults it
+// in and unmaps it: in a process of one thread that costs a third of what it costs in a server
+// whose other threads every unmapping must interrupt, and the deadline bounds the check too.
+struct LoginWork {
+  const char* password;
+  const char* hash;
+  RootRequest root;
+};
+struct LoginResult {
+  bool matches;
+  RootResult root;
+};
+
+void CheckAndMake(const void* context, void* result) {
+  const auto& work = *static_cast<const LoginWork*>(context);
+  auto& done = *static_cast<LoginResult*>(result);
+  done.matches = PasswordMatches(work.password, work.hash);
+  if (done.matches) done.root = EnsureRoot(PosixDisk(), work.root);
 }
 
 std::string IdProblem(const char* what, uint64_t id, uint32_t least) {
@@ -155,23 +176,23 @@ std::string Answer(const std::string& name, std::string& password, const Setting
     problem = HashProblem(account.hash);
     if (!problem.empty()) problem = "the users file has " + problem + " for " + name;
   }
-  if (problem.empty()) {
-    password_slots.Take();
-    bool matches = PasswordMatches(password.c_str(), account.hash);
-    password_slots.Give();
-    if (!matches) problem = "wrong password";
-  }
-  Clear(password);
-  Clear(account.hash);
   if (!problem.empty()) {
+    Clear(password);
+    Clear(account.hash);
     *said = "refused, " + problem;
     return Refused();
   }
 
   auto uid = static_cast<uint32_t>(account.uid), gid = static_cast<uint32_t>(account.gid);
-  RootRequest root = {settings.roots.c_str(), name.c_str(), uid, gid, nullptr};
-  RootResult result;
-  ChildEnd end = RunBounded(settings.timeout, Work, &root, &result, sizeof result);
+  LoginWork work = {password.c_str(),
+                    account.hash.c_str(),
+                    {settings.roots.c_str(), name.c_str(), uid, gid, nullptr}};
+  LoginResult done = {};
+  checking_slots.Take();
+  ChildEnd end = RunBounded(settings.timeout, CheckAndMake, &work, &done, sizeof done);
+  checking_slots.Give();
+  Clear(password);
+  Clear(account.hash);
   std::string path = settings.roots + "/" + name;
   if (end == ChildEnd::kTimedOut) {
     *said = "refused, " + path + " took longer than " + std::to_string(settings.timeout) +
@@ -182,6 +203,12 @@ std::string Answer(const std::string& name, std::string& password, const Setting
     *said = "refused, checking " + path + " failed";
     return Refused();
   }
+  if (!done.matches) {
+    *said = "refused, wrong password";
+    return Refused();
+  }
+  const RootResult& result = done.root;
+  const RootRequest& root = work.root;
   switch (result.outcome) {
     case RootOutcome::kExisted:
     case RootOutcome::kMade:

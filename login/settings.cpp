@@ -9,8 +9,9 @@
 
 const char kUsage[] =
     "usage: vestrill-login pure-ftpd [--listen SOCKET] [--users FILE] [COMMON...]\n"
-    "       vestrill-login make-root [COMMON...] NAME UID GID\n"
-    "       vestrill-login make-root [COMMON...] --passwd FILE (NAME | --name-from VARIABLE)\n"
+    "       vestrill-login make-root [--inner FOLDER] [COMMON...] NAME UID GID\n"
+    "       vestrill-login make-root [--inner FOLDER] [COMMON...] --passwd FILE\n"
+    "                                (NAME | --name-from VARIABLE)\n"
     "       vestrill-login pam-session --group GROUP [--inner FOLDER] [COMMON...]\n"
     "COMMON: --roots FOLDER (/srv/ftp)  --timeout SECONDS (10)\n"
     "        --min-uid UID (1000)  --min-gid GID (1000)\n";
@@ -105,7 +106,7 @@ std::string ParseSettings(const std::vector<std::string>& arguments, Settings* s
         problem = "it must name a group";
       }
       settings->group = value;
-    } else if (option == "--inner" && is_pam) {
+    } else if (option == "--inner" && (is_pam || is_make_root)) {
       if (!IsValidName(value)) problem = "it must be a name such as files";
       settings->inner = value;
     } else {

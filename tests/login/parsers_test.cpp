@@ -305,6 +305,7 @@ TEST(Settings, EachCheckedBeforeAnythingRuns) {
       {{"make-root", "--name-from", "U", "alice", "1", "1"},                "make-root takes NAME UID GID, or --passwd FILE"},
       {{"make-root", "--", "--alice", "1", "1"},                            ""},
       {{"make-root", "--users", "/etc/u", "a", "1", "1"},                   "unknown option --users for make-root"},
+      {{"make-root", "--inner", "files", "a", "1", "1"},                    ""},
       {{"pam-session", "--group", "sftponly"},                              ""},
       {{"pam-session", "--group", "sftponly", "--inner", "files"},          ""},
       {{"pam-session", "--group", "sftponly", "--inner", "../x"},           "--inner ../x: it must be a name such as files"},
