@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   FILE* file = fopen(argv[4], "r");
   if (file == NULL || clients < 1 || clients > 1000) return 2;
   char name[256], password[256];
-  while (count < kMost && fscanf(file, "%255s %255s", name, password) == 2) {
+  while (count < kMost && fscanf(file, "%255s %255[^\n]", name, password) == 2) {
     names[count] = strdup(name);
     passwords[count] = strdup(password);
     count++;

@@ -11,8 +11,9 @@
 #                                 DEB put where the guide names it, and the packages of the
 #                                 first block downloaded when it installs any (the booted root
 #                                 has no archive)
-#   guide_configure               booted: the guide's blocks in order, alice's password typed
-#                                 where asked (twice); each block's output in guide/N.sh.out
+#   guide_run N...                booted: the guide's blocks N..., alice's password typed where
+#                                 asked (twice); each block's output in guide/N.sh.out
+#   guide_configure               booted: all the guide's blocks, in order
 #   ftp USER PASSWORD list|upload|PATH   a login on 127.0.0.1: the reply to the password (230,
 #                                 530, 421); with PATH, the reply to retrieving it (550...)
 #   add_user BLOCK NAME UID PASSWORD   the guide's recipe in guide/BLOCK.sh, which adds alice
@@ -44,14 +45,22 @@ guide_prepare() {
     { cat "$work/download.log"; echo "FAIL: downloading the guide's packages"; exit 1; }
 }
 
-guide_configure() {
-  local block
-  cd "$work" || exit 2
-  for block in guide/*.sh; do
+guide_run() {
+  local number block
+  for number in "$@"; do
+    block=$work/guide/$number.sh
     echo "=== the guide's commands: $(head -n 1 "$block")..."
     printf '%s\n%s\n' "$password" "$password" | bash -e "$block" >"$block.out" 2>&1 ||
-      { fail "the guide's commands in $block"; cat "$block.out"; }
+      { fail "the guide's commands in guide/$number.sh"; cat "$block.out"; }
   done
+}
+
+guide_configure() {
+  local count
+  cd "$work" || exit 2
+  count=$(find guide -name '[0-9]*.sh' | wc -l)
+  # shellcheck disable=SC2046 # the numbers, one a word
+  guide_run $(seq "$count")
 }
 
 ftp() {
@@ -75,7 +84,7 @@ add_user() {
 
 state() { stat -c '%i %F %a %u:%g %y %z' "$1"; }  # times to the nanosecond; not atime
 alice_logs_in() {
-  local root=$1/alice owner=$2 before
+  local root=$1/alice owner=$2
   expect "alice's first login" test "$(ftp alice "$password" upload)" = 230
   expect "her root is hers alone ($owner), mode 0700" \
     test "$(stat -c '%F %a %u:%g' "$root")" = "directory 700 $owner"
