@@ -40,7 +40,7 @@ guide_prepare() {
     "$work/guide" >/dev/null || exit 1
   for deb in "$@"; do cp "$deb" "$work/"; done
   grep -q '^apt-get install ' "$work/guide/1.sh" || return 0
-  (cd "$work" && sed 's/^apt-get install /apt-get install --download-only /' guide/1.sh |
+  (cd "$work" && grep '^apt-get install ' guide/1.sh | sed 's/^apt-get install /apt-get install --download-only /' |
      bash -e) >"$work/download.log" 2>&1 ||
     { cat "$work/download.log"; echo "FAIL: downloading the guide's packages"; exit 1; }
 }

@@ -97,7 +97,7 @@ prepare)
     test "$(sftp carol 'carol types 3' /~/)" != 0
   echo "note: refused after $((SECONDS - started)) s"
   expect "... and nothing made" test ! -e /srv/sftp/carol -a ! -e /srv/sftp/.vestrill-new.carol
-  kill "$holder"
+  pkill -P "$holder"; kill "$holder"  # the lock is the sleep's too
 
   uid=$(id -u alice) gid=$(id -g alice)
   while IFS= read -r line; do

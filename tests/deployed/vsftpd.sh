@@ -6,7 +6,7 @@
 # on Debian 13, under real systemd: run by scripts/in-root --boot, in a fresh Debian 13 root
 # booted with systemd as PID 1, Debian's vsftpd and the release's .deb are installed and
 # configured by the commands of the guide's section for vsftpd. Then curl logs in on loopback:
-# - carol's first login makes her root, root's, mode 0755, holding files, hers, mode 0700; an
+# - alice's first login makes her root, root's, mode 0755, holding files, hers, mode 0700; an
 #   upload into files works, one into the top is refused; her second changes nothing, and so do
 #   twenty more in a row, none of which hangs;
 # - a wrong password, an unknown user, an account outside the group, and a member whose shell
@@ -42,21 +42,21 @@ prepare)
 1)
   cd "$work" || exit 2
   guide_run 1
-  add_user 2 carol 0 "$password"
+  guide_run 2
 
-  expect "carol's first login" test "$(ftp carol "$password" list)" = 230
-  expect "her root is root's, mode 0755" test "$(mode_owner /srv/vsftpd/carol)" = "755 0:0"
+  expect "alice's first login" test "$(ftp alice "$password" list)" = 230
+  expect "her root is root's, mode 0755" test "$(mode_owner /srv/vsftpd/alice)" = "755 0:0"
   expect "its files are hers alone, mode 0700" \
-    test "$(mode_owner /srv/vsftpd/carol/files)" = "700 $(ids carol)"
-  expect "an upload into files: stored" test "$(store carol "$password" files/upload)" = 226
-  expect "... hers" test "$(stat -c %u /srv/vsftpd/carol/files/upload 2>&1)" = "$(id -u carol)"
-  expect "an upload into the top: refused" test "$(store carol "$password" upload)" = 553
-  state /srv/vsftpd/carol/files >files.state
+    test "$(mode_owner /srv/vsftpd/alice/files)" = "700 $(ids alice)"
+  expect "an upload into files: stored" test "$(store alice "$password" files/upload)" = 226
+  expect "... hers" test "$(stat -c %u /srv/vsftpd/alice/files/upload 2>&1)" = "$(id -u alice)"
+  expect "an upload into the top: refused" test "$(store alice "$password" upload)" = 553
+  state /srv/vsftpd/alice/files >files.state
   for login in {1..20}; do
-    [[ $(ftp carol "$password" list) == 230 ]] || fail "carol's login $login of twenty"
+    [[ $(ftp alice "$password" list) == 230 ]] || fail "alice's login $login of twenty"
   done
   expect "twenty logins left her files as they were" \
-    test "$(state /srv/vsftpd/carol/files)" = "$(cat files.state)"
+    test "$(state /srv/vsftpd/alice/files)" = "$(cat files.state)"
 
   add_user 2 dave 0 'dave types 4'
   useradd --create-home --shell /bin/sh ops
@@ -83,15 +83,15 @@ prepare)
     test "$(ftp frank 'frank types 7' list)" != 230
   echo "note: refused after $((SECONDS - started)) s"
   expect "... and nothing made" test ! -e /srv/vsftpd/frank -a ! -e /srv/vsftpd/.vestrill-new.frank
-  kill "$holder"
+  pkill -P "$holder"; kill "$holder"  # the lock is the sleep's too
   expect "once the lock is free, frank logs in" test "$(ftp frank 'frank types 7' list)" = 230
 
-  uid=$(id -u carol) gid=$(id -g carol)
+  uid=$(id -u alice) gid=$(id -g alice)
   while IFS= read -r line; do
     expect "logged: $line" logged "$line"
   done <<EOF
-session carol (vsftpd): accepted, root /srv/vsftpd/carol made, its files for uid $uid, gid $gid
-session carol (vsftpd): accepted, root /srv/vsftpd/carol
+session alice (vsftpd): accepted, root /srv/vsftpd/alice made, its files for uid $uid, gid $gid
+session alice (vsftpd): accepted, root /srv/vsftpd/alice
 session frank (vsftpd): refused, /srv/vsftpd/frank took longer than 10 s to check or make
 EOF
   if [[ $failed -ne 0 ]]; then
