@@ -6,6 +6,9 @@
 # - ca.pem, a certificate authority, and signer.p12, a code-signing certificate it issued with
 #   its key (PKCS#12), whose password is in signer.pass; both valid from 2020 to 2047, so that
 #   any source date falls within (a signature is checked as of its signing time);
+# - expired.p12, a code-signing certificate of the same CA that was valid in 2020 alone, with
+#   the same password; and tsa.pem with tsa.key, a time-stamping authority's certificate
+#   (2020 to 2047), for the tests of signatures that outlive their certificates;
 # - an OpenPGP signing key (RSA), made on 2020-01-01, so that it is older than any source date
 #   (gpg refuses a key from its signing time's future): openpgp-secret.asc, its secret key,
 #   protected by the passphrase in openpgp.pass; openpgp-public.asc; openpgp.fingerprint.
@@ -33,6 +36,12 @@ keyUsage = critical, digitalSignature
 extendedKeyUsage = codeSigning
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
+[tsa]
+basicConstraints = critical, CA:false
+keyUsage = critical, digitalSignature, nonRepudiation
+extendedKeyUsage = critical, timeStamping
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
 EOF
 printf '%s' 'not on any command line 7f3a' >signer.pass
 in_2020=(faketime '2020-01-01 00:00:00')
@@ -44,7 +53,17 @@ in_2020=(faketime '2020-01-01 00:00:00')
   "${in_2020[@]}" openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
     -out signer.pem -days 10000 -extfile openssl.cnf -extensions signer &&
   openssl pkcs12 -export -in signer.pem -inkey signer.key -certfile ca.pem -out signer.p12 \
-    -passout file:signer.pass
+    -passout file:signer.pass &&
+  openssl req -new -newkey rsa:2048 -noenc -keyout expired.key -out expired.csr \
+    -config openssl.cnf -subj '/CN=vestrill throwaway signer of 2020' &&
+  "${in_2020[@]}" openssl x509 -req -in expired.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
+    -out expired.pem -days 366 -extfile openssl.cnf -extensions signer &&
+  openssl pkcs12 -export -in expired.pem -inkey expired.key -certfile ca.pem -out expired.p12 \
+    -passout file:signer.pass &&
+  openssl req -new -newkey rsa:2048 -noenc -keyout tsa.key -out tsa.csr \
+    -config openssl.cnf -subj '/CN=vestrill throwaway time-stamping authority' &&
+  "${in_2020[@]}" openssl x509 -req -in tsa.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
+    -out tsa.pem -days 10000 -extfile openssl.cnf -extensions tsa
 } >openssl.log 2>&1 || { cat openssl.log; exit 1; }
 
 printf '%s' 'an openpgp passphrase 2c9e' >openpgp.pass
