@@ -8,7 +8,8 @@
 #   SHA256SUMS (gpg --verify, sha256sum -c);
 # - every rpm carries a good signature by that key (rpm --import, rpm -K);
 # - the zip's exe and the installer carry Authenticode signatures that chain to the CA
-#   (osslsigncode verify);
+#   (osslsigncode verify), and the installer's tables keep the Windows Installer's rules
+#   (packaging/msi/validate.py);
 # - the bill of materials is valid CycloneDX, checked by CycloneDX's own library, and matches
 #   the files (sbom/validate.js).
 #
@@ -50,6 +51,8 @@ expect "the zip's exe: its Authenticode signature chains to the CA" \
 msis=(vestrill-*-win32.msi)
 expect "the installer: its Authenticode signature chains to the CA" \
   osslsigncode verify -CAfile "$keys/ca.pem" -in "${msis[0]}"
+expect "the installer, signed: its tables keep the Windows Installer's rules" \
+  "$(dirname "$(readlink -f "$0")")/../../packaging/msi/validate.py" "${msis[0]}"
 
 expect "the bill of materials: valid CycloneDX, matching the files" \
   env NODE_PATH="$node_modules" node "$(dirname "$(readlink -f "$0")")/sbom/validate.js" "$dist"

@@ -185,6 +185,7 @@ in_prefix() {
   done
   expect "$arch: the folder remembered" exists 'HKLM\Software\Tamberwick\vestrill' /reg:32
   expect "$arch: the folder once in the system's PATH" test "$(path_entries "$home")" = 1
+  expect "$arch: ... which keeps what it held" test "$(path_entries 'system32')" -ge 1
   expect "$arch: the installed exe by its full path" \
     test "$(windows "$(unix "$home")/vestrill.exe" | head -n 1)" = "$banner"
   expect "$arch: the installed exe through PATH" \
