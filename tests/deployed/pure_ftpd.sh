@@ -45,8 +45,12 @@ prepare)
   exit
   ;;
 1)
-  guide_configure
   cd "$work" || exit 2
+  guide_run 1
+  expect "installing the package enables and starts nothing" \
+    test "$(systemctl is-enabled "$socket" "$service" | xargs) $(systemctl is-active "$socket" "$service" | xargs)" = \
+    "disabled indirect inactive inactive"
+  guide_run 2 3 4
 
   expect "the wrapper printed one method, vestrill-login's" \
     test "$(grep -- '-l' guide/3.sh.out)" = "-l extauth:/run/vestrill/pure-ftpd.sock"
