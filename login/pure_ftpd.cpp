@@ -39,8 +39,8 @@ constexpr off_t kLargestUsersFile = 64 << 20;
 // The users file, read again whenever it changes, and checked at every login.
 class UsersFile {
  public:
-  // The account of NAME, or a problem that refuses every login (the file cannot be read, or
-  // others may read it). ACCOUNT is null when the name is not in the file.
+  // The account of NAME, and FOUND, whether the file has it; or a problem that refuses every
+  // login (the file cannot be read, or others may read it).
   std::string Find(const Settings& settings, Syslog& log, const std::string& name, Account* account,
                    bool* found) {
     int file = open(settings.users.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
