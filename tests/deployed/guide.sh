@@ -20,6 +20,9 @@
 #                                 (50001), run for another user
 #   alice_logs_in ROOTS OWNER     her first login makes her root in ROOTS, OWNER's (UID:GID)
 #                                 alone, mode 0700, and she uploads into it; her second leaves it
+#   while_locked ROOTS USER SUCCESS LOGIN...   USER's first login (the command LOGIN...) while
+#                                 someone else holds the folder of roots' lock, so that the
+#                                 check cannot end: not SUCCESS, and nothing made
 #   journal_says TAG LINE         the journal has LINE, whole, from TAG (waits a moment)
 #   reboot_now                    keeps the count of failures and asks for a reboot
 #   finish SUMMARY                ends the test with every boot's failures, saying SUMMARY
@@ -93,6 +96,20 @@ alice_logs_in() {
   state "$root" >"$work/alice.state"
   expect "alice's second login" test "$(ftp alice "$password" list)" = 230
   expect "it left her root as it was" test "$(state "$root")" = "$(cat "$work/alice.state")"
+}
+
+while_locked() {
+  local roots=$1 user=$2 success=$3 holder started reply
+  shift 3
+  flock "$roots" sleep 60 &
+  holder=$!
+  started=$SECONDS
+  reply=$("$@")
+  echo "note: $user refused after $((SECONDS - started)) s"
+  pkill -P "$holder"  # flock(1) hands the lock to the command it runs
+  kill "$holder"
+  expect "$user's first login while the check cannot end: refused" test "$reply" != "$success"
+  expect "... and nothing made" test ! -e "$roots/$user" -a ! -e "$roots/.vestrill-new.$user"
 }
 
 journal_says() {

@@ -90,14 +90,7 @@ prepare)
 
   # A check that never ends: someone else holds the folder of roots' lock.
   add_user 3 carol 0 'carol types 3'
-  flock /srv/sftp sleep 60 &
-  holder=$!
-  started=$SECONDS
-  expect "carol's first login while the check cannot end: no session" \
-    test "$(sftp carol 'carol types 3' /~/)" != 0
-  echo "note: refused after $((SECONDS - started)) s"
-  expect "... and nothing made" test ! -e /srv/sftp/carol -a ! -e /srv/sftp/.vestrill-new.carol
-  pkill -P "$holder"; kill "$holder"  # the lock is the sleep's too
+  while_locked /srv/sftp carol 0 sftp carol 'carol types 3' /~/
 
   uid=$(id -u alice) gid=$(id -g alice)
   while IFS= read -r line; do

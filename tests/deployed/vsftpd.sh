@@ -76,14 +76,7 @@ prepare)
 
   # A check that never ends: someone else holds the folder of roots' lock.
   add_user 2 frank 0 'frank types 7'
-  flock /srv/vsftpd sleep 60 &
-  holder=$!
-  started=$SECONDS
-  expect "frank's first login while the check cannot end: refused" \
-    test "$(ftp frank 'frank types 7' list)" != 230
-  echo "note: refused after $((SECONDS - started)) s"
-  expect "... and nothing made" test ! -e /srv/vsftpd/frank -a ! -e /srv/vsftpd/.vestrill-new.frank
-  pkill -P "$holder"; kill "$holder"  # the lock is the sleep's too
+  while_locked /srv/vsftpd frank 230 ftp frank 'frank types 7' list
   expect "once the lock is free, frank logs in" test "$(ftp frank 'frank types 7' list)" = 230
 
   uid=$(id -u alice) gid=$(id -g alice)

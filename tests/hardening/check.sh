@@ -81,19 +81,20 @@ at_exit() {
     -ex 'info proc mappings' "${guard[@]}" --args "$binary" / 2>&1
 }
 
+# The binary's first mapping, at offset 0, in gdb's memory map: its load address. (The file name
+# ends the line, followed by a space in gdb 16, and may hold spaces.)
+base() {
+  awk -v file="$binary" '{ line = $0; sub(/ +$/, "", line) }
+    substr(line, length(line) - length(file)) == " " file && $4 == "0x0" { print $1; exit }' \
+    <<<"$1"
+}
+
 # gdb's answer to x/gx: "0x7f...: 0x...", with the symbol in <> where there is one.
 guard() { awk '/^0x[0-9a-f]+( <[^>]*>)?:/ { print $NF }' <<<"$1"; }
 
 check_native() {
   local first second
   first=$(at_exit) second=$(at_exit)
-  # The binary's first mapping, at offset 0, is its load address. (The file name ends the line,
-  # followed by a space in gdb 16, and may hold spaces.)
-  base() {
-    awk -v file="$binary" '{ line = $0; sub(/ +$/, "", line) }
-      substr(line, length(line) - length(file)) == " " file && $4 == "0x0" { print $1; exit }' \
-      <<<"$1"
-  }
   expect 'stopped at exit under gdb' test -n "$(base "$first")"
   expect 'load address random (ASLR)' test "$(base "$first")" != "$(base "$second")"
   if [[ $(uname -m) == x86_64 ]]; then
@@ -179,11 +180,6 @@ check_login() {
 
   local first second
   first=$(at_exit) second=$(at_exit)
-  base() {
-    awk -v file="$binary" '{ line = $0; sub(/ +$/, "", line) }
-      substr(line, length(line) - length(file)) == " " file && $4 == "0x0" { print $1; exit }' \
-      <<<"$1"
-  }
   expect 'stopped at exit under gdb' test -n "$(base "$first")"
   expect 'load address random (ASLR)' test "$(base "$first")" != "$(base "$second")"
   expect 'no mapping writable and executable' no_line_matches ' [r-]wx[ps] ' <<<"$first"

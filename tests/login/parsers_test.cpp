@@ -93,6 +93,24 @@ struct AccountsRow {
   std::string problem;  // the account's; empty when sound
 };
 
+// One row of a file's table: whether the name is found, and then its problem, or its ids and
+// hash.
+void CheckRow(const AccountsRow& row, const AccountFormat& format) {
+  SCOPED_TRACE(row.name);
+  Accounts accounts = ParseAccounts(row.text, format);
+  auto entry = accounts.by_name.find(row.lookup);
+  ASSERT_EQ(entry != accounts.by_name.end(), row.found);
+  if (!row.found) return;
+  EXPECT_EQ(entry->second.problem, row.problem);
+  if (row.problem.empty()) {
+    EXPECT_EQ(entry->second.uid, row.uid);
+    EXPECT_EQ(entry->second.gid, row.gid);
+    EXPECT_FALSE(entry->second.hash.empty());
+  } else {
+    EXPECT_TRUE(entry->second.hash.empty()) << "a doubtful line's hash must not be taken";
+  }
+}
+
 TEST(UsersFile, EachLineAndEachName) {
   // clang-format off
   const AccountsRow rows[] = {
@@ -112,21 +130,7 @@ TEST(UsersFile, EachLineAndEachName) {
       {"IdsBeyond32BitsAreTheCallers", "alice:4294967296:6:h\n",                    "alice", true,  4294967296, 6,     ""},
   };
   // clang-format on
-  for (const AccountsRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    Accounts accounts = ParseAccounts(row.text, kUsersFormat);
-    auto entry = accounts.by_name.find(row.lookup);
-    ASSERT_EQ(entry != accounts.by_name.end(), row.found);
-    if (!row.found) continue;
-    EXPECT_EQ(entry->second.problem, row.problem);
-    if (row.problem.empty()) {
-      EXPECT_EQ(entry->second.uid, row.uid);
-      EXPECT_EQ(entry->second.gid, row.gid);
-      EXPECT_FALSE(entry->second.hash.empty());
-    } else {
-      EXPECT_TRUE(entry->second.hash.empty()) << "a doubtful line's hash must not be taken";
-    }
-  }
+  for (const AccountsRow& row : rows) CheckRow(row, kUsersFormat);
 }
 
 TEST(UsersFile, EveryMalformedLineIsNamed) {
@@ -148,17 +152,7 @@ TEST(PasswdFile, TheIdsOfAPasswdLine) {
       {"PrefixIsNotTheName", "alicia:h:1:1:::\n",                                                "alice", false, 0,     0,     ""},
   };
   // clang-format on
-  for (const AccountsRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    Accounts accounts = ParseAccounts(row.text, kPasswdFormat);
-    auto entry = accounts.by_name.find(row.lookup);
-    ASSERT_EQ(entry != accounts.by_name.end(), row.found);
-    if (!row.found) continue;
-    EXPECT_EQ(entry->second.problem, row.problem);
-    if (row.problem.empty()) {
-      EXPECT_EQ(entry->second.uid, row.uid);
-    }
-  }
+  for (const AccountsRow& row : rows) CheckRow(row, kPasswdFormat);
 }
 
 const char kYescrypt[] =

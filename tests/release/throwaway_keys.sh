@@ -45,25 +45,23 @@ authorityKeyIdentifier = keyid
 EOF
 printf '%s' 'not on any command line 7f3a' >signer.pass
 in_2020=(faketime '2020-01-01 00:00:00')
+# issue NAME SUBJECT DAYS EXTENSIONS: NAME.key and NAME.pem, issued by the CA on 2020-01-01.
+issue() {
+  openssl req -new -newkey rsa:2048 -noenc -keyout "$1.key" -out "$1.csr" -config openssl.cnf \
+    -subj "/CN=$2" &&
+  "${in_2020[@]}" openssl x509 -req -in "$1.csr" -CA ca.pem -CAkey ca.key -CAcreateserial \
+    -out "$1.pem" -days "$3" -extfile openssl.cnf -extensions "$4"
+}
 {
   "${in_2020[@]}" openssl req -x509 -newkey rsa:2048 -noenc -keyout ca.key -out ca.pem \
     -days 10000 -config openssl.cnf -extensions ca -subj '/CN=vestrill throwaway CA' &&
-  openssl req -new -newkey rsa:2048 -noenc -keyout signer.key -out signer.csr \
-    -config openssl.cnf -subj '/CN=vestrill throwaway signer' &&
-  "${in_2020[@]}" openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
-    -out signer.pem -days 10000 -extfile openssl.cnf -extensions signer &&
+  issue signer 'vestrill throwaway signer' 10000 signer &&
   openssl pkcs12 -export -in signer.pem -inkey signer.key -certfile ca.pem -out signer.p12 \
     -passout file:signer.pass &&
-  openssl req -new -newkey rsa:2048 -noenc -keyout expired.key -out expired.csr \
-    -config openssl.cnf -subj '/CN=vestrill throwaway signer of 2020' &&
-  "${in_2020[@]}" openssl x509 -req -in expired.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
-    -out expired.pem -days 366 -extfile openssl.cnf -extensions signer &&
+  issue expired 'vestrill throwaway signer of 2020' 366 signer &&
   openssl pkcs12 -export -in expired.pem -inkey expired.key -certfile ca.pem -out expired.p12 \
     -passout file:signer.pass &&
-  openssl req -new -newkey rsa:2048 -noenc -keyout tsa.key -out tsa.csr \
-    -config openssl.cnf -subj '/CN=vestrill throwaway time-stamping authority' &&
-  "${in_2020[@]}" openssl x509 -req -in tsa.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
-    -out tsa.pem -days 10000 -extfile openssl.cnf -extensions tsa
+  issue tsa 'vestrill throwaway time-stamping authority' 10000 tsa
 } >openssl.log 2>&1 || { cat openssl.log; exit 1; }
 
 printf '%s' 'an openpgp passphrase 2c9e' >openpgp.pass
