@@ -27,7 +27,8 @@ source "$source/tests/expect.sh"
 "$source/tests/release/throwaway_keys.sh" keys || { echo "FAIL: making the certificates"; exit 1; }
 in_2020='2020-06-01 12:00:00'
 mkdir authority
-faketime -f "$in_2020" "$source/tests/packaging/tsa.py" keys/tsa.pem keys/tsa.key keys/ca.pem \
+# faketime reads the time in the local time zone; the checks below read it in UTC.
+TZ=UTC faketime -f "$in_2020" "$source/tests/packaging/tsa.py" keys/tsa.pem keys/tsa.key keys/ca.pem \
   "$scratch/authority" >authority/port &
 authority=$!
 until [[ -s authority/port ]]; do sleep 0.05; done
@@ -50,7 +51,8 @@ expect "the certificate has expired since" \
 verify() { osslsigncode verify -CAfile keys/ca.pem -TSA-CAfile keys/ca.pem -in "$1"; }
 expect "today, the timestamped signature verifies" verify stamped.exe
 expect "... made within the certificate's validity" \
-  grep -q 'Timestamp time: Jun  1 12:00:0[0-9] 2020' <(verify stamped.exe)
+  grep -Eq '(Timestamp time|The signature is timestamped): Jun  1 12:00:0[0-9] 2020' \
+    <(verify stamped.exe)  # osslsigncode 2.9 and 2.5 (Debian 12's) say it so
 expect "today, the signature without a timestamp does not" eval "! verify unstamped.exe >/dev/null"
 
 # A rebuild attaches the published signature, timestamp and all.
