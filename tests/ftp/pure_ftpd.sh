@@ -29,13 +29,9 @@
 #
 #   pure_ftpd.sh PURE_FTPD_DIR LOGIN_PROGRAM
 #
-# The servers chroot and the login program chowns, so this needs root: otherwise it is
-# skipped, with exit status 77.
+# The servers chroot and the login program chowns, so this needs root: otherwise tests/isolate
+# skips it, with exit status 77.
 set -u
-if [[ $(id -u) -ne 0 ]]; then
-  echo "SKIP: the FTP server test needs root (the server chroots; the login program chowns)"
-  exit 77
-fi
 here=$(dirname "$(readlink -f "$0")")
 [[ ${VESTRILL_ISOLATED:-} == 1 ]] || exec "$here/../isolate" "$0" "$@"
 ftpd_dir=$(readlink -f "$1") program=$(readlink -f "$2")

@@ -14,11 +14,10 @@
 # - a check that cannot end is cut off at the deadline.
 #
 #   pam_session.sh LOGIN_PROGRAM
+#
+# It binds a user database and chowns, so it needs root: otherwise tests/isolate skips it, with
+# exit status 77.
 set -u
-if [[ $(id -u) -ne 0 ]]; then
-  echo "SKIP: the PAM session test needs root (it binds a user database, and chowns)"
-  exit 77
-fi
 here=$(dirname "$(readlink -f "$0")")
 [[ ${VESTRILL_ISOLATED:-} == 1 ]] || exec "$here/../isolate" "$0" "$@"
 program=$(readlink -f "$1")
