@@ -11,6 +11,8 @@
 #                                 DEB put where the guide names it, and the packages of the
 #                                 first block downloaded when it installs any (the booted root
 #                                 has no archive)
+#   download_installs BLOCK       downloads what the apt-get install lines of BLOCK (a file in
+#                                 the work folder) would install
 #   guide_run N...                booted: the guide's blocks N..., alice's password typed where
 #                                 asked (twice); each block's output in guide/N.sh.out
 #   guide_configure               booted: all the guide's blocks, in order
@@ -18,6 +20,7 @@
 #                                 530, 421); with PATH, the reply to retrieving it (550...)
 #   add_user BLOCK NAME UID PASSWORD   the guide's recipe in guide/BLOCK.sh, which adds alice
 #                                 (50001), run for another user
+#   mode_owner PATH, ids USER     PATH's mode and owner ("700 UID:GID"); USER's "UID:GID"
 #   alice_logs_in ROOTS OWNER     her first login makes her root in ROOTS, OWNER's (UID:GID)
 #                                 alone, mode 0700, and she uploads into it; her second leaves it
 #   while_locked ROOTS USER SUCCESS LOGIN...   USER's first login (the command LOGIN...) while
@@ -42,10 +45,15 @@ guide_prepare() {
   "$deployed/../guide_commands.py" "$deployed/../../docs/integrating.md" "$section" \
     "$work/guide" >/dev/null || exit 1
   for deb in "$@"; do cp "$deb" "$work/"; done
-  grep -q '^apt-get install ' "$work/guide/1.sh" || return 0
-  (cd "$work" && grep '^apt-get install ' guide/1.sh | sed 's/^apt-get install /apt-get install --download-only /' |
-     bash -e) >"$work/download.log" 2>&1 ||
-    { cat "$work/download.log"; echo "FAIL: downloading the guide's packages"; exit 1; }
+  download_installs guide/1.sh
+}
+
+download_installs() {
+  grep -q '^apt-get install ' "$work/$1" || return 0
+  (cd "$work" && grep '^apt-get install ' "$1" |
+     sed 's/^apt-get install /apt-get install --download-only /' |
+     bash -e) >>"$work/download.log" 2>&1 ||
+    { cat "$work/download.log"; echo "FAIL: downloading the packages that $1 installs"; exit 1; }
 }
 
 guide_run() {
@@ -86,6 +94,8 @@ add_user() {
 }
 
 state() { stat -c '%i %F %a %u:%g %y %z' "$1"; }  # times to the nanosecond; not atime
+mode_owner() { stat -c '%a %u:%g' "$1" 2>&1; }
+ids() { echo "$(id -u "$1"):$(id -g "$1")"; }
 alice_logs_in() {
   local root=$1/alice owner=$2
   expect "alice's first login" test "$(ftp alice "$password" upload)" = 230

@@ -42,8 +42,6 @@ sftp() {
 }
 # shellcheck disable=SC2317 # called through expect
 logged() { journal_says vestrill-pam "$1"; }
-mode_owner() { stat -c '%a %u:%g' "$1" 2>&1; }
-ids() { echo "$(id -u "$1"):$(id -g "$1")"; }
 
 case ${VESTRILL_BOOT:-} in
 prepare)

@@ -27,8 +27,7 @@ prepare)
   git -C "$here" show "$release:docs/integrating.md" >/tmp/first-guide.md || exit 1
   "$here/../guide_commands.py" /tmp/first-guide.md 'pure-ftpd on Debian (tested)' \
     "$work/first" >/dev/null || exit 1
-  (cd "$work" && grep '^apt-get install ' first/1.sh | sed 's/^apt-get install /apt-get install --download-only /' |
-     bash -e) >>"$work/download.log" 2>&1 || { cat "$work/download.log"; exit 1; }
+  download_installs first/1.sh
   exit
   ;;
 1)

@@ -24,8 +24,6 @@ source "$here/../expect.sh"
 source "$here/guide.sh"
 # shellcheck disable=SC2317 # called through expect
 logged() { journal_says vestrill-pam "$1"; }
-mode_owner() { stat -c '%a %u:%g' "$1" 2>&1; }
-ids() { echo "$(id -u "$1"):$(id -g "$1")"; }
 # An upload, like ftp's in guide.sh, to PATH in the root: the reply to storing it (226 or 553).
 store() {
   echo "uploaded by $1" >"$work/$1.upload"
@@ -41,8 +39,7 @@ prepare)
   ;;
 1)
   cd "$work" || exit 2
-  guide_run 1
-  guide_run 2
+  guide_run 1 2
 
   expect "alice's first login" test "$(ftp alice "$password" list)" = 230
   expect "her root is root's, mode 0755" test "$(mode_owner /srv/vsftpd/alice)" = "755 0:0"
