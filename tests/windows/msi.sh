@@ -6,9 +6,10 @@
 # wixl), its files checked against their sources (msiextract, and the MsiFileHash table), its
 # tables against the Windows Installer's rules (packaging/msi/validate.py, which must also fail
 # on a copy broken in each of the ways it checks), then installed, upgraded, repaired and
-# removed by Wine's msiexec, silently, in fresh prefixes of their own, 64-bit and 32-bit. The README's own msiexec lines are run, taken from the README. Each exit
-# code is read as msiexec returns it (Wine's own exit status keeps only 8 bits: 1603 shows as
-# 67), through `start /wait` and %ERRORLEVEL% in a batch file. In each prefix:
+# removed by Wine's msiexec, silently, in fresh prefixes of their own, 64-bit and 32-bit. The
+# README's own msiexec lines are run, taken from the README. Each exit code is read as msiexec
+# returns it (Wine's own exit status keeps only 8 bits: 1603 shows as 67), through
+# `start /wait` and %ERRORLEVEL% in a batch file. In each prefix:
 # - the silent install puts the files in Program Files (x86)\vestrill (Program Files\vestrill in
 #   a 32-bit prefix), with an entry in Programs and Features (name, version, publisher, no
 #   modify, no repair), and the folder at the end of the system's PATH;
@@ -159,6 +160,8 @@ arp=HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product
 environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 path_entries() { registry "$environment" /v PATH | sed -n 's/.*REG_EXPAND_SZ *//p' | tr ';' '\n' | grep -ciF -- "$1"; }
 unix() { local path=${1#C:\\}; echo "$prefix/drive_c/${path//\\//}"; }  # a C: path in the prefix
+# banner_from FOLDER: the first line that FOLDER's vestrill.exe prints.
+banner_from() { windows "$(unix "$1")/vestrill.exe" | head -n 1; }
 banner="  Tamberwick vestrill v$version"
 
 # in_prefix ARCH: every row in a fresh prefix of that architecture; its failures are its status.
@@ -187,7 +190,7 @@ in_prefix() {
   expect "$arch: the folder once in the system's PATH" test "$(path_entries "$home")" = 1
   expect "$arch: ... which keeps what it held" test "$(path_entries 'system32')" -ge 1
   expect "$arch: the installed exe by its full path" \
-    test "$(windows "$(unix "$home")/vestrill.exe" | head -n 1)" = "$banner"
+    test "$(banner_from "$home")" = "$banner"
   expect "$arch: the installed exe through PATH" \
     test "$(windows cmd /c vestrill | head -n 1)" = "$banner"
 
@@ -206,7 +209,7 @@ in_prefix() {
   echo "edited" >>"$(unix "$home")/README.md"
   expect "$arch: README's repair ($repair_line): 0" test "$(run "$repair_line")" = 0
   expect "$arch: ... the exe is back" \
-    test "$(windows "$(unix "$home")/vestrill.exe" | head -n 1)" = "$banner"
+    test "$(banner_from "$home")" = "$banner"
   expect "$arch: ... the README is as shipped" cmp "$(unix "$home")/README.md" "$source_dir/README.md"
   expect "$arch: ... the folder still once in PATH" test "$(path_entries "$home")" = 1
 
@@ -234,7 +237,7 @@ in_prefix() {
   expect "$arch: README's install without PATH ($no_path_line): 0" \
     test "$(run "$no_path_line")" = 0
   expect "$arch: ... the exe by its full path" \
-    test "$(windows "$(unix "$home")/vestrill.exe" | head -n 1)" = "$banner"
+    test "$(banner_from "$home")" = "$banner"
   expect "$arch: ... the folder not in PATH" test "$(path_entries "$home")" = 0
   expect "$arch: ... removal: 0" test "$(run "$remove_line")" = 0
   expect "$arch: ... the folder is gone" test ! -e "$(unix "$home")"
@@ -245,7 +248,7 @@ in_prefix() {
   expect "$arch: ... the files there" test -f "$(unix "$folder")/vestrill.exe"
   expect "$arch: the upgrade to $version: 0" test "$(run "msiexec /i $msi /qn")" = 0
   expect "$arch: ... in the same folder" \
-    test "$(windows "$(unix "$folder")/vestrill.exe" | head -n 1)" = "$banner"
+    test "$(banner_from "$folder")" = "$banner"
   expect "$arch: ... one copy (none in $home)" test ! -e "$(unix "$home")"
   expect "$arch: ... one entry, $product_version" \
     test "$(registry 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s | grep -c 'DisplayName *REG_SZ *vestrill$'):$(registry "$arp" | grep -c "DisplayVersion *REG_SZ *$product_version$")" = 1:1
