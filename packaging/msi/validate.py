@@ -169,6 +169,9 @@ def rules(msi, cabinet):
     hashes = {row["File_"]: row for row in msi.table("MsiFileHash")}
     sequence = {row["Action"]: int(row["Sequence"])
                 for row in msi.table("InstallExecuteSequence") if row["Sequence"]}
+    features = {}  # each component's features
+    for row in msi.table("FeatureComponents"):
+        features.setdefault(row["Component_"], set()).add(row["Feature_"])
 
     problems = []
     for row in files:
@@ -200,10 +203,9 @@ def rules(msi, cabinet):
             problems.append(f"{row['Component']}'s key path {key} is no {what} of its own")
     yield "ICE18, ICE19: key paths", problems
 
-    featured = {row["Component_"] for row in msi.table("FeatureComponents")}
     yield "ICE21: every component in a feature", [
         f"{row['Component']} is in no feature" for row in components
-        if row["Component"] not in featured]
+        if row["Component"] not in features]
 
     yield "ICE60: a version, a language", [
         f"{row['File']} has a version and no language" for row in files
@@ -312,9 +314,6 @@ def rules(msi, cabinet):
     problems = []
     paths = [row for row in msi.table("Environment") if row["Name"].endswith("PATH")]
     program = owners.get("vestrill.exe")
-    features = {}
-    for row in msi.table("FeatureComponents"):
-        features.setdefault(row["Component_"], set()).add(row["Feature_"])
     if len(paths) != 1:
         problems.append(f"{len(paths)} PATH entries, not 1")
     for row in paths:
